@@ -1,0 +1,18 @@
+#include "push_button.h"
+
+#include <QKeyEvent>
+
+PushButton::PushButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+    setAutoDefault(false);
+}
+
+void PushButton::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter) {
+        QPushButton::keyPressEvent(event);
+        return;
+    }
+    const auto chords = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
+    if (!(event->modifiers() & chords))
+        click();
+}

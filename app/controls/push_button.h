@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QPushButton>
+
+// A push button as the clerk's keyboard expects it: a focused button is clicked by Enter
+// when the key goes down (without Shift, Ctrl or Alt) and by Space when it comes up.
+class PushButton : public QPushButton {
+    Q_OBJECT
+public:
+    PushButton(const QString& text, QWidget* parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};

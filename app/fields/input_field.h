@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QLineEdit>
+
+#include <functional>
+
+// What every input field of the window shares: each typed character goes through the
+// window's key handler before the field sees it (the handler may set it to 0 to discard
+// it), Enter and Esc are then offered to the window as dialog keys, focus from the
+// keyboard or the program selects the whole text, and leaving for another control of the
+// window is reported as exited().
+class InputField : public QLineEdit {
+    Q_OBJECT
+public:
+    using KeyHandler = std::function<void(QObject* sender, QChar& key)>;
+    using DialogKeyHandler = std::function<void(int key, Qt::KeyboardModifiers modifiers)>;
+
+    explicit InputField(QWidget* parent = nullptr);
+
+    void setKeyHandler(KeyHandler handler) { keyHandler_ = std::move(handler); }
+    void setDialogKeyHandler(DialogKeyHandler handler) { dialogKeyHandler_ = std::move(handler); }
+
+    // The character a key press types, as one UTF-16 unit (Ctrl+letter gives its control
+    // character, Enter 13, Esc 27, Backspace 8), or 0 for keys that type nothing.
+    static QChar typedCharacter(const QKeyEvent* event);
+
+signals:
+    void exited();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+    // Per kind: how a typed character is read, inserted and limited, and how pastes go.
+    virtual QChar translateTyped(QChar typed) const { return typed; }
+    virtual void typeCharacter(QChar character) = 0;
+    virtual QString limitInsertion(const QString& text) const { return text; }
+    virtual void pasteText() = 0;
+    virtual bool offersDialogKeys() const { return true; }
+    virtual bool hasEditMenu() const { return true; }
+    virtual void selectOnFocus() { selectAll(); }
+    virtual void entered() {}
+    virtual void left() {}
+
+    // The clipboard's text up to its first line break.
+    static QString clipboardLine();
+    // Room left for new characters under a limit, the selection being replaced.
+    qsizetype roomUnder(int limit) const;
+
+private:
+    void handleTyped(QChar typed, QKeyEvent* event);
+    static bool isFocusChangeWithinWindow(Qt::FocusReason reason);
+
+    KeyHandler keyHandler_;
+    DialogKeyHandler dialogKeyHandler_;
+};

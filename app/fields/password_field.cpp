@@ -1,0 +1,49 @@
+#include "password_field.h"
+
+#include "field_fonts.h"
+
+#include <QProxyStyle>
+
+namespace {
+
+// The mark: a small filled square, drawn by the platform's font.
+class PasswordMarkStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return 0x25A0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+} // namespace
+
+PasswordField::PasswordField(QWidget* parent) : InputField(parent) {
+    auto* style = new PasswordMarkStyle;
+    style->setParent(this);
+    setStyle(style);
+    setFont(fieldFont(15));
+    setEchoMode(QLineEdit::Password);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    setCursor(Qt::IBeamCursor);
+}
+
+void PasswordField::typeCharacter(QChar character) {
+    if (roomUnder(kMaxLength) >= 1)
+        insert(QString(character));
+}
+
+QString PasswordField::limitInsertion(const QString& text) const {
+    return text.size() <= roomUnder(kMaxLength) ? text : QString();
+}
+
+void PasswordField::pasteText() {
+    const QString pasted = limitInsertion(clipboardLine());
+    if (!pasted.isEmpty())
+        insert(pasted);
+}
+
+void PasswordField::selectOnFocus() {
+    setSelection(text().size(), -text().size()); // all selected, caret at the start
+}

@@ -1,0 +1,25 @@
+// Stocktake: one counted quantity for one barcode.
+#include "main.h"
+
+#include "controls/status_bar.h"
+#include "fields/text_field.h"
+#include "shop_service.h"
+#include "status_texts.h"
+
+void TForm1::pandianBtnClick(QObject*) {
+    if (barcodeEdit2->text().isEmpty())
+        return;
+    if (loginGateOpens())
+        return;
+    const QString request = ShopService::stocktakeRequest(
+        CurrentShopId, ShopService::trimBarcode(barcodeEdit2->text()), amountEdit2->text());
+    const QString reply = PostJson(serviceUrl(ShopService::kStocktakePath), request);
+    const ShopService::Outcome outcome = ShopService::judge(reply);
+    StatusBar1->setPanelText(0, StatusTexts::forOutcome(outcome, StatusTexts::countSubmitted(),
+                                                        StatusTexts::countRefused()));
+    if (outcome != ShopService::Outcome::Success)
+        return;
+    barcodeEdit2->clear();
+    amountEdit2->clear();
+    barcodeEdit2->setFocus();
+}

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Redraws the committed pictures (needs the qrencode tool: apt-get install -y qrencode).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${BUILD_DIR:-$root/build}
+url=${MAKER_URL:-https://pelmora.example/}
+cmake --build "$build" --target draw-pictures
+qr=$(mktemp --suffix=.png)
+qrencode -m 1 -s 4 -o "$qr" "$url"
+QT_QPA_PLATFORM=offscreen "$build/resources/draw-pictures" "$root/resources" "$qr"
+rm -f "$qr"

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "redirect_policy.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+
+class QSocketNotifier;
+typedef void CURL;
+typedef void CURLM;
+struct curl_slist;
+
+// SslContext1: the TLS settings every connection of the client is made with. The server's
+// certificate chain and host name are always verified, against the system's trust store
+// plus the certificates given here; TLS 1.2 is the lowest version offered.
+struct TlsSettings {
+    QByteArray extraCertificatesPem;
+};
+
+// SslHttpCli1: one HTTP(S) client, one exchange at a time. libcurl's multi interface is
+// driven from the Qt event loop (socket notifiers and a timer), so a post waits in a local
+// event loop and the window keeps handling events, nested operations included. The one
+// easy handle lives as long as the client, which keeps its connection and TLS setup warm.
+class HttpClient : public QObject {
+    Q_OBJECT
+public:
+    explicit HttpClient(TlsSettings tls, QObject* parent = nullptr);
+    ~HttpClient() override;
+
+    // httpReady: no exchange in flight (redirects included).
+    bool isReady() const { return current_ == nullptr; }
+
+    // Timeout: the longest time with nothing connected, sent or received.
+    void setIdleTimeout(std::chrono::milliseconds timeout) { idleTimeout_ = timeout; }
+
+    // Posts the body and waits for the end of the exchange while events are processed.
+    // Returns the final response's body, whatever its status, or as much of it as arrived
+    // before the exchange failed, timed out or the application was asked to quit. Must
+    // only be called while the client is ready.
+    QByteArray post(const QString& url, const QByteArray& body);
+
+signals:
+    void exchangeEnded();
+
+private:
+    struct Exchange;
+
+    static int onSocket(CURL* easy, int socket, int what, void* self, void* socketData);
+    static int onTimer(CURLM* multi, long timeoutMs, void* self);
+    static size_t onBody(char* data, size_t size, size_t count, void* self);
+    static size_t onHeader(char* data, size_t size, size_t count, void* self);
+    static int onProgress(void* self, long long, long long, long long, long long uploaded);
+    static int onConnected(void* self, char*, char*, int, int);
+
+    void configureTls();
+    void startHop();
+    void driveSockets(int socket, int action);
+    void collectFinished();
+    void hopFinished(int curlCode);
+    void abandon();
+    void finish();
+    void noteActivity();
+
+    TlsSettings tls_;
+    std::chrono::milliseconds idleTimeout_{10000};
+    QTimer curlTimer_;
+    CURLM* multi_ = nullptr;
+    CURL* easy_ = nullptr;
+    curl_slist* requestHeaders_ = nullptr;
+    QHash<int, std::pair<QSocketNotifier*, QSocketNotifier*>> notifiers_;
+    Exchange* current_ = nullptr;
+    bool keepAlive_ = false;
+    long long lastUploaded_ = 0;
+};
