@@ -232,6 +232,7 @@ void TForm1::showEvent(QShowEvent* event) {
     if (shownOnce_)
         return;
     shownOnce_ = true;
+    centreLoginPanel(); // the outer width is known once the window is shown
     if (const QScreen* display = screen())
         move(display->availableGeometry().center() - frameGeometry().center() + pos());
     barcodeinputEdit->setFocus();

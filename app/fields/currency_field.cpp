@@ -60,7 +60,7 @@ void CurrencyField::typeCharacter(QChar character) {
         else
             resulting.insert(cursorPosition(), character);
         if (!acceptsTyped(resulting)) {
-            QApplication::beep();
+            refuse();
             return;
         }
     }
@@ -78,7 +78,12 @@ void CurrencyField::pasteText() {
     setText(before);
     selectAll();
     setFocus();
+    refuse();
+}
+
+void CurrencyField::refuse() {
     QApplication::beep();
+    emit refused();
 }
 
 void CurrencyField::entered() {

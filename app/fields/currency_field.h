@@ -21,6 +21,10 @@ public:
 
     QString displayedText() const;
 
+signals:
+    // A typed or pasted text was refused; the system beep has sounded.
+    void refused();
+
 protected:
     QChar translateTyped(QChar typed) const override;
     void typeCharacter(QChar character) override;
@@ -31,6 +35,7 @@ protected:
 
 private:
     void showValue(double value);
+    void refuse();
 
     double value_ = 0;
     bool keepTextOnEntry_ = false;

@@ -1,0 +1,29 @@
+#include "gui_helpers.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+
+MessageBoxWatcher::MessageBoxWatcher() {
+    poll_.setInterval(20);
+    connect(&poll_, &QTimer::timeout, this, [this] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            captions << box->windowTitle();
+            texts << box->text();
+            box->accept();
+        }
+    });
+    poll_.start();
+}
+
+void showActive(QWidget* window) {
+    window->show();
+    QApplication::setActiveWindow(window);
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window))
+        qWarning("window did not become active");
+}
+
+bool waitFor(const std::function<bool()>& condition) {
+    return QTest::qWaitFor(condition, 2000);
+}

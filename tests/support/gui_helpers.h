@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+
+class QWidget;
+
+// Answers every modal message box that opens while it lives, keeping caption and text.
+class MessageBoxWatcher : public QObject {
+public:
+    MessageBoxWatcher();
+    QStringList captions;
+    QStringList texts;
+
+private:
+    QTimer poll_;
+};
+
+// Processes events until the condition holds or two seconds have passed.
+bool waitFor(const std::function<bool()>& condition);
+
+// Shows the window and waits until it is active, so focus changes deliver their events.
+void showActive(QWidget* window);
