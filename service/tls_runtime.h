@@ -15,11 +15,13 @@ bool ExtractResourceToFile(const QString& resourceName, const QString& resourceT
 // of the same name, or one another instance wrote, is never deleted.
 class TlsRuntimeFiles {
 public:
+    // The two runtime files, written at the window's creation.
     void writeAll();
+    // Writes one resource and remembers the file when it was written completely.
+    void write(const QString& resourceName, const QString& resourceType, const QString& fileName);
     void deleteWritten();
 
 private:
-    void write(const QString& resourceName, const QString& resourceType, const QString& fileName);
 
     QStringList written_;
 };
