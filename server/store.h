@@ -1,0 +1,48 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+// The service's database: shops, the goods catalogue, the goods records shops entered and
+// their stocktake counts. One SQLite file in WAL mode with full sync, so a record that was
+// acknowledged survives a crash or a power loss. Every statement binds its values.
+// Not thread-safe: callers serialise access.
+class Store {
+public:
+    explicit Store(const std::string& path);
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    struct Goods {
+        std::string barcode, name, goodsNo, price, price2, amount, guige;
+    };
+    struct CatalogEntry {
+        std::string barcode, name, guige, price;
+    };
+    struct Count {
+        std::string barcode, amount, receivedAt;
+    };
+
+    void addShop(const std::string& shopId, const std::string& passwordHash);
+    std::optional<std::string> passwordHash(const std::string& shopId);
+    bool shopExists(const std::string& shopId);
+
+    // The catalogue first, then the newest record a shop entered for that barcode.
+    std::optional<CatalogEntry> findGoods(const std::string& barcode);
+    void saveGoods(const std::string& shopId, const Goods& goods);
+    void appendCounts(const std::string& shopId, const std::vector<Count>& counts);
+    void importCatalog(const std::vector<CatalogEntry>& entries);
+
+    std::vector<Goods> goodsOf(const std::string& shopId);
+    std::vector<Count> countsOf(const std::string& shopId);
+
+private:
+    class Statement;
+    void execute(const char* sql);
+
+    sqlite3* db_ = nullptr;
+};
