@@ -1,8 +1,8 @@
 // pelmora-shop-service: the companion shop service and its maintenance commands.
 #include "catalog_import.h"
-#include "csv.h"
 #include "data_dir.h"
 #include "password.h"
+#include "records_export.h"
 #include "shop_server.h"
 #include "store.h"
 
@@ -137,20 +137,6 @@ int importCatalog(const DataDir& data, const std::string& file) {
     }
 }
 
-int exportRecords(const DataDir& data, const std::string& shopId, const std::string& what) {
-    Store store(data.databasePath());
-    if (what == "goods") {
-        std::cout << csvLine({"barcode", "name", "goods_no", "price", "price2", "amount", "guige"}) << "\n";
-        for (const auto& g : store.goodsOf(shopId))
-            std::cout << csvLine({g.barcode, g.name, g.goodsNo, g.price, g.price2, g.amount, g.guige}) << "\n";
-    } else {
-        std::cout << csvLine({"barcode", "amount", "received_at"}) << "\n";
-        for (const auto& c : store.countsOf(shopId))
-            std::cout << csvLine({c.barcode, c.amount, c.receivedAt}) << "\n";
-    }
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -178,7 +164,11 @@ int main(int argc, char** argv) {
             return importCatalog(data, rest[0]);
         if (command == "export" && arguments->options.count("--shop") && rest.size() <= 1 &&
             (rest.empty() || rest[0] == "goods" || rest[0] == "stocktake"))
-            return exportRecords(data, option("--shop", ""), rest.empty() ? "goods" : rest[0]);
+        {
+            Store store(data.databasePath());
+            exportRecords(store, option("--shop", ""), rest.empty() ? "goods" : rest[0], std::cout);
+            return 0;
+        }
     } catch (const std::exception& error) {
         std::cerr << "pelmora-shop-service: " << error.what() << "\n";
         return 1;

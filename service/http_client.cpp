@@ -68,6 +68,7 @@ HttpClient::~HttpClient() {
     if (current_)
         abandon();
     curl_easy_cleanup(easy_);
+    curl_slist_free_all(requestHeaders_);
     curl_multi_cleanup(multi_); // while curlTimer_ still exists: cleanup may call onTimer
     for (auto [reader, writer] : std::as_const(notifiers_)) {
         delete reader;

@@ -1,6 +1,7 @@
 #include "gui_helpers.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QMessageBox>
 #include <QTest>
 
@@ -26,4 +27,16 @@ void showActive(QWidget* window) {
 
 bool waitFor(const std::function<bool()>& condition) {
     return QTest::qWaitFor(condition, 2000);
+}
+
+void typeText(QWidget* widget, const QString& text) {
+    for (const QChar character : text) {
+        if (character.unicode() < 128) {
+            QTest::keyClick(widget, char(character.unicode()));
+            continue;
+        }
+        QInputMethodEvent commit;
+        commit.setCommitString(QString(character));
+        QApplication::sendEvent(widget, &commit);
+    }
 }

@@ -23,5 +23,9 @@ private:
 // Processes events until the condition holds or two seconds have passed.
 bool waitFor(const std::function<bool()>& condition);
 
+// Types text into a widget as a clerk would: ASCII by key presses, anything else as an
+// input method commits it.
+void typeText(QWidget* widget, const QString& text);
+
 // Shows the window and waits until it is active, so focus changes deliver their events.
 void showActive(QWidget* window);
