@@ -10,7 +10,7 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
         label->setObjectName(QStringLiteral("StatusBar1Panel%1").arg(i));
         label->setFrameShape(QFrame::Panel);
         label->setFrameShadow(QFrame::Sunken);
-        label->setContentsMargins(2, 0, 2, 0);
+        label->setContentsMargins(1, 0, 1, 0);
         panels_[i] = label;
     }
     panels_[0]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

@@ -18,8 +18,10 @@ QFont fieldFont(int pixelSize) {
 }
 
 QFont windowFont(int pixelSize) {
+    // SimSun's Latin letters are half the width of its Chinese ones, and the layout counts
+    // on that; Noto's monospaced CJK face keeps the same proportions.
     return fontOf({QStringLiteral("宋体"), QStringLiteral("SimSun"),
-                   QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC")},
+                   QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Noto Serif CJK SC")},
                   pixelSize);
 }
 

@@ -6,13 +6,13 @@
 
 namespace {
 
-// The mark: a small filled square, drawn by the platform's font.
+// The mark: a small filled square from the field's font.
 class PasswordMarkStyle : public QProxyStyle {
 public:
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* returnData) const override {
         if (hint == SH_LineEdit_PasswordCharacter)
-            return 0x25A0;
+            return 0x25AA; // ▪
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };
