@@ -19,9 +19,9 @@ std::variant<AppOptions, ExitNow> parseCommandLine(const QStringList& arguments)
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Goods entry and stocktake beside the cashier program."));
-    const QCommandLineOption serviceUrl(
-        QStringLiteral("service-url"), QStringLiteral("Base address of the shop service."),
-        QStringLiteral("URL"), QStringLiteral(SHOP_SERVICE_URL));
+    const QCommandLineOption serviceUrl(QStringLiteral("service-url"),
+                                        QStringLiteral("Base address of the shop service."),
+                                        QStringLiteral("URL"), QStringLiteral(SHOP_SERVICE_URL));
     const QCommandLineOption caCerts(
         QStringLiteral("ca-certs"),
         QStringLiteral("PEM certificates to trust in addition to the system's."),
@@ -42,7 +42,8 @@ std::variant<AppOptions, ExitNow> parseCommandLine(const QStringList& arguments)
         return ExitNow{0};
     }
     if (!parser.positionalArguments().isEmpty())
-        return fail(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+        return fail(
+            QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
 
     AppOptions options;
     options.serviceUrl = parser.value(serviceUrl);

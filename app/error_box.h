@@ -38,6 +38,5 @@ template <typename Handler> void guarded(Handler&& handler) {
 template <typename Sender, typename Signal, typename Handler>
 QMetaObject::Connection connectGuarded(Sender* sender, Signal signal, QObject* context,
                                        Handler handler) {
-    return QObject::connect(sender, signal, context,
-                            [handler](auto&&...) { guarded(handler); });
+    return QObject::connect(sender, signal, context, [handler](auto&&...) { guarded(handler); });
 }

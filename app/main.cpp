@@ -165,18 +165,26 @@ void TForm1::buildLoginPanel() {
 
 void TForm1::connectHandlers() {
     const auto names = std::initializer_list<std::pair<QObject*, const char*>>{
-        {saveBtn, "saveBtn"},       {priceEdit, "priceEdit"},       {price2Edit, "price2Edit"},
-        {barcodeinputEdit, "barcodeinputEdit"}, {nameEdit, "nameEdit"},
-        {goodsNoEdit, "goodsNoEdit"}, {sizeEdit, "sizeEdit"},       {amountEdit, "amountEdit"},
-        {loginpanel, "loginpanel"}, {loginbtn, "loginbtn"},         {shopidEdit, "shopidEdit"},
-        {passEdit, "passEdit"},     {barcodeEdit2, "barcodeEdit2"}, {amountEdit2, "amountEdit2"},
-        {pandianBtn, "pandianBtn"}, {SslHttpCli1, "SslHttpCli1"}};
+        {saveBtn, "saveBtn"},           {priceEdit, "priceEdit"},
+        {price2Edit, "price2Edit"},     {barcodeinputEdit, "barcodeinputEdit"},
+        {nameEdit, "nameEdit"},         {goodsNoEdit, "goodsNoEdit"},
+        {sizeEdit, "sizeEdit"},         {amountEdit, "amountEdit"},
+        {loginpanel, "loginpanel"},     {loginbtn, "loginbtn"},
+        {shopidEdit, "shopidEdit"},     {passEdit, "passEdit"},
+        {barcodeEdit2, "barcodeEdit2"}, {amountEdit2, "amountEdit2"},
+        {pandianBtn, "pandianBtn"},     {SslHttpCli1, "SslHttpCli1"}};
     for (const auto& [object, name] : names)
         object->setObjectName(QLatin1String(name));
 
-    const auto keyPress = [this](QObject* sender, QChar& key) { barcodeinputEditKeyPress(sender, key); };
-    const auto quantityKeyPress = [this](QObject* sender, QChar& key) { amountEditKeyPress(sender, key); };
-    const auto dialogKey = [this](int key, Qt::KeyboardModifiers modifiers) { offerDialogKey(key, modifiers); };
+    const auto keyPress = [this](QObject* sender, QChar& key) {
+        barcodeinputEditKeyPress(sender, key);
+    };
+    const auto quantityKeyPress = [this](QObject* sender, QChar& key) {
+        amountEditKeyPress(sender, key);
+    };
+    const auto dialogKey = [this](int key, Qt::KeyboardModifiers modifiers) {
+        offerDialogKey(key, modifiers);
+    };
     for (InputField* field : std::initializer_list<InputField*>{
              barcodeinputEdit, nameEdit, goodsNoEdit, sizeEdit, priceEdit, price2Edit, barcodeEdit2,
              shopidEdit, passEdit}) {
@@ -192,14 +200,27 @@ void TForm1::connectHandlers() {
     connectGuarded(barcodeinputEdit, &InputField::exited, this,
                    [this] { barcodeinputEditExit(barcodeinputEdit); });
     connectGuarded(saveBtn, &QPushButton::clicked, this, [this] { saveBtnClick(saveBtn); });
-    connectGuarded(pandianBtn, &QPushButton::clicked, this, [this] { pandianBtnClick(pandianBtn); });
+    connectGuarded(pandianBtn, &QPushButton::clicked, this,
+                   [this] { pandianBtnClick(pandianBtn); });
     connectGuarded(loginbtn, &QPushButton::clicked, this, [this] { loginbtnClick(loginbtn); });
 }
 
 QList<QWidget*> TForm1::tabOrder() const {
-    return {PageControl1->tabBar(), barcodeinputEdit, nameEdit,   goodsNoEdit,  sizeEdit,
-            priceEdit,              price2Edit,       amountEdit, saveBtn,      barcodeEdit2,
-            amountEdit2,            pandianBtn,       shopidEdit, passEdit,     loginbtn};
+    return {PageControl1->tabBar(),
+            barcodeinputEdit,
+            nameEdit,
+            goodsNoEdit,
+            sizeEdit,
+            priceEdit,
+            price2Edit,
+            amountEdit,
+            saveBtn,
+            barcodeEdit2,
+            amountEdit2,
+            pandianBtn,
+            shopidEdit,
+            passEdit,
+            loginbtn};
 }
 
 QString TForm1::serviceUrl(const char* path) const {

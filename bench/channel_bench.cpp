@@ -46,7 +46,8 @@ void BareCurlRoundTrip(benchmark::State& state) {
     const QByteArray url = server().url(QStringLiteral("/app/goods/add")).toUtf8();
     const QByteArray body = kBody.toUtf8();
     curl_slist* headers = curl_slist_append(nullptr, "Accept: text/html,application/json");
-    headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded;charset=utf-8");
+    headers =
+        curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded;charset=utf-8");
     headers = curl_slist_append(headers, "User-Agent: Mozilla/5.0");
     curl_easy_setopt(easy, CURLOPT_URL, url.constData());
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
@@ -110,7 +111,8 @@ void JsonWrite(benchmark::State& state) {
 BENCHMARK(JsonWrite);
 
 void JsonRead(benchmark::State& state) {
-    const QString reply = QStringLiteral(R"({"success":true,"name":"可口可乐","guige":"330ml","price":3.5})");
+    const QString reply =
+        QStringLiteral(R"({"success":true,"name":"可口可乐","guige":"330ml","price":3.5})");
     for (auto _ : state)
         benchmark::DoNotOptimize(memberText(reply, QStringLiteral("success")));
     state.SetItemsProcessed(state.iterations());

@@ -24,7 +24,8 @@ namespace {
 
 constexpr int kClients = 8;
 
-double requestsPerSecond(const DataDir& data, int port, const char* path, bool keepAlive, int seconds) {
+double requestsPerSecond(const DataDir& data, int port, const char* path, bool keepAlive,
+                         int seconds) {
     std::atomic<long> done{0};
     std::atomic<bool> stop{false};
     std::vector<std::thread> clients;
@@ -46,7 +47,8 @@ double requestsPerSecond(const DataDir& data, int port, const char* path, bool k
                 const std::string body = R"({"shopid":"100001","fendian":"0","barcode":"bench-)" +
                                          std::to_string(c) + "-" + std::to_string(i % 500) +
                                          R"(","name":"可口可乐","price":"3.5","amount":"1"})";
-                if (auto result = client->Post(path, body, "application/json"); result && result->status == 200)
+                if (auto result = client->Post(path, body, "application/json");
+                    result && result->status == 200)
                     ++done;
             }
         });
@@ -60,16 +62,18 @@ double requestsPerSecond(const DataDir& data, int port, const char* path, bool k
 
 pid_t startNginx(const DataDir& data, int port) {
     const std::string config = data.path + "/nginx.conf";
-    std::ofstream(config) << "daemon off; master_process off; worker_processes 1; pid " << data.path
-                          << "/nginx.pid; error_log " << data.path << "/nginx.log;\n"
-                          << "events { worker_connections 1024; }\n"
-                          << "http { access_log off; server { listen 127.0.0.1:" << port << " ssl;\n"
-                          << "ssl_certificate " << data.certificatePath() << "; ssl_certificate_key "
-                          << data.keyPath() << ";\n"
-                          << "location / { default_type application/json; return 200 '{\"success\":true}'; } } }\n";
+    std::ofstream(config)
+        << "daemon off; master_process off; worker_processes 1; pid " << data.path
+        << "/nginx.pid; error_log " << data.path << "/nginx.log;\n"
+        << "events { worker_connections 1024; }\n"
+        << "http { access_log off; server { listen 127.0.0.1:" << port << " ssl;\n"
+        << "ssl_certificate " << data.certificatePath() << "; ssl_certificate_key "
+        << data.keyPath() << ";\n"
+        << "location / { default_type application/json; return 200 '{\"success\":true}'; } } }\n";
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::execl("/usr/sbin/nginx", "nginx", "-c", config.c_str(), "-p", data.path.c_str(), static_cast<char*>(nullptr));
+        ::execl("/usr/sbin/nginx", "nginx", "-c", config.c_str(), "-p", data.path.c_str(),
+                static_cast<char*>(nullptr));
         ::_exit(127);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -81,7 +85,9 @@ pid_t startNginx(const DataDir& data, int port) {
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
     ::signal(SIGPIPE, SIG_IGN);
-    DataDir data{(std::filesystem::temp_directory_path() / ("shop-bench-" + std::to_string(::getpid()))).string()};
+    DataDir data{
+        (std::filesystem::temp_directory_path() / ("shop-bench-" + std::to_string(::getpid())))
+            .string()};
     data.create();
     data.ensureCertificate();
     Store(data.databasePath()).addShop("100001", hashPassword("bench"));
@@ -93,20 +99,25 @@ int main(int argc, char** argv) {
     const double kept = requestsPerSecond(data, port, "/app/goods/add", true, seconds);
     server.stop();
     serving.join();
-    std::printf("shop service, goods add, %d clients: %.0f req/s new connection each, %.0f req/s keep-alive\n",
+    std::printf("shop service, goods add, %d clients: %.0f req/s new connection each, %.0f req/s "
+                "keep-alive\n",
                 kClients, fresh, kept);
 
     if (std::filesystem::exists("/usr/sbin/nginx")) {
         const int nginxPort = port + 1;
         const pid_t nginx = startNginx(data, nginxPort);
-        const double nginxFresh = requestsPerSecond(data, nginxPort, "/app/goods/add", false, seconds);
-        const double nginxKept = requestsPerSecond(data, nginxPort, "/app/goods/add", true, seconds);
+        const double nginxFresh =
+            requestsPerSecond(data, nginxPort, "/app/goods/add", false, seconds);
+        const double nginxKept =
+            requestsPerSecond(data, nginxPort, "/app/goods/add", true, seconds);
         ::kill(nginx, SIGTERM);
         ::waitpid(nginx, nullptr, 0);
-        std::printf("nginx, fixed reply, %d clients: %.0f req/s new connection each, %.0f req/s keep-alive\n",
+        std::printf("nginx, fixed reply, %d clients: %.0f req/s new connection each, %.0f req/s "
+                    "keep-alive\n",
                     kClients, nginxFresh, nginxKept);
-        std::printf("ratio with a new connection per request: %.2f (target >= 0.70); keep-alive: %.2f\n",
-                    fresh / nginxFresh, kept / nginxKept);
+        std::printf(
+            "ratio with a new connection per request: %.2f (target >= 0.70); keep-alive: %.2f\n",
+            fresh / nginxFresh, kept / nginxKept);
     } else {
         std::printf("nginx not installed (apt-get install -y nginx-light) : no comparison\n");
     }

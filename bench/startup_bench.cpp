@@ -21,7 +21,8 @@
 namespace {
 
 int child(const char* mode) {
-    Application application(*new int(1), new char* [2] { const_cast<char*>("startup_bench"), nullptr });
+    Application application(
+        *new int(1), new char* [2] { const_cast<char*>("startup_bench"), nullptr });
     std::unique_ptr<QWidget> window;
     QWidget* ready = nullptr;
     if (std::strcmp(mode, "tool") == 0) {
@@ -36,7 +37,8 @@ int child(const char* mode) {
     window->show();
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (window->isVisible() && (ready == window.get() || ready->hasFocus() || window->focusWidget() == ready))
+        if (window->isVisible() &&
+            (ready == window.get() || ready->hasFocus() || window->focusWidget() == ready))
             QCoreApplication::quit();
     });
     poll.start(0);
@@ -58,7 +60,8 @@ Sample measure(const char* self, const char* mode) {
     int status = 0;
     rusage usage{};
     ::wait4(pid, &status, 0, &usage);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     return {ms, usage.ru_maxrss};
 }
 

@@ -29,7 +29,8 @@ void TForm1::loginbtnClick(QObject*) {
     const QString reply = PostJson(serviceUrl(ShopService::kLoginPath), request);
     const ShopService::Outcome outcome = ShopService::judge(reply);
     if (outcome != ShopService::Outcome::Success) {
-        StatusBar1->setPanelText(0, StatusTexts::forOutcome(outcome, {}, StatusTexts::loginFailed()));
+        StatusBar1->setPanelText(0,
+                                 StatusTexts::forOutcome(outcome, {}, StatusTexts::loginFailed()));
         return;
     }
     loginpanel->hidePanel();

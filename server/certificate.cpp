@@ -15,7 +15,8 @@
 
 namespace {
 
-template <typename T, void (*Free)(T*)> using Owned = std::unique_ptr<T, decltype([](T* p) { Free(p); })>;
+template <typename T, void (*Free)(T*)>
+using Owned = std::unique_ptr<T, decltype([](T* p) { Free(p); })>;
 
 void check(bool ok, const char* what) {
     if (!ok)
@@ -32,7 +33,8 @@ std::string pemOf(const std::function<int(BIO*)>& write) {
 
 bool isIpAddress(const std::string& host) {
     unsigned char buffer[16];
-    return inet_pton(AF_INET, host.c_str(), buffer) == 1 || inet_pton(AF_INET6, host.c_str(), buffer) == 1;
+    return inet_pton(AF_INET, host.c_str(), buffer) == 1 ||
+           inet_pton(AF_INET6, host.c_str(), buffer) == 1;
 }
 
 } // namespace
@@ -57,7 +59,8 @@ CertificatePair makeSelfSignedCertificate(const std::vector<std::string>& hosts,
 
     X509_NAME* name = X509_get_subject_name(certificate.get());
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
-                               reinterpret_cast<const unsigned char*>(hosts.front().c_str()), -1, -1, 0);
+                               reinterpret_cast<const unsigned char*>(hosts.front().c_str()), -1,
+                               -1, 0);
     X509_set_issuer_name(certificate.get(), name);
 
     std::string alternativeNames;
@@ -67,10 +70,11 @@ CertificatePair makeSelfSignedCertificate(const std::vector<std::string>& hosts,
     X509V3_CTX context;
     X509V3_set_ctx_nodb(&context);
     X509V3_set_ctx(&context, certificate.get(), certificate.get(), nullptr, nullptr, 0);
-    for (const auto& [nid, value] : {std::pair{NID_subject_alt_name, alternativeNames},
-                                     std::pair{NID_basic_constraints, std::string("critical,CA:TRUE")},
-                                     std::pair{NID_key_usage, std::string("critical,digitalSignature,keyCertSign")},
-                                     std::pair{NID_ext_key_usage, std::string("serverAuth")}}) {
+    for (const auto& [nid, value] :
+         {std::pair{NID_subject_alt_name, alternativeNames},
+          std::pair{NID_basic_constraints, std::string("critical,CA:TRUE")},
+          std::pair{NID_key_usage, std::string("critical,digitalSignature,keyCertSign")},
+          std::pair{NID_ext_key_usage, std::string("serverAuth")}}) {
         Owned<X509_EXTENSION, X509_EXTENSION_free> extension(
             X509V3_EXT_conf_nid(nullptr, &context, nid, value.c_str()));
         check(extension && X509_add_ext(certificate.get(), extension.get(), -1) == 1, "extension");
@@ -79,6 +83,7 @@ CertificatePair makeSelfSignedCertificate(const std::vector<std::string>& hosts,
 
     return {pemOf([&](BIO* bio) { return PEM_write_bio_X509(bio, certificate.get()); }),
             pemOf([&](BIO* bio) {
-                return PEM_write_bio_PrivateKey(bio, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+                return PEM_write_bio_PrivateKey(bio, key.get(), nullptr, nullptr, 0, nullptr,
+                                                nullptr);
             })};
 }

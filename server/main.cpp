@@ -132,7 +132,8 @@ int importCatalog(const DataDir& data, const std::string& file) {
         std::cerr << "pelmora-shop-service: imported " << entries.size() << " catalogue lines\n";
         return 0;
     } catch (const std::runtime_error& error) {
-        std::cerr << "pelmora-shop-service: " << file << ": " << error.what() << "; nothing imported\n";
+        std::cerr << "pelmora-shop-service: " << file << ": " << error.what()
+                  << "; nothing imported\n";
         return 1;
     }
 }
@@ -152,7 +153,8 @@ int main(int argc, char** argv) {
         return found == arguments->options.end() ? fallback : found->second;
     };
     const std::string& command = arguments->positional.front();
-    const std::vector<std::string> rest(arguments->positional.begin() + 1, arguments->positional.end());
+    const std::vector<std::string> rest(arguments->positional.begin() + 1,
+                                        arguments->positional.end());
     const DataDir data{option("--data", DataDir::defaultPath())};
     try {
         data.create();
@@ -163,8 +165,7 @@ int main(int argc, char** argv) {
         if (command == "import-catalog" && rest.size() == 1)
             return importCatalog(data, rest[0]);
         if (command == "export" && arguments->options.count("--shop") && rest.size() <= 1 &&
-            (rest.empty() || rest[0] == "goods" || rest[0] == "stocktake"))
-        {
+            (rest.empty() || rest[0] == "goods" || rest[0] == "stocktake")) {
             Store store(data.databasePath());
             exportRecords(store, option("--shop", ""), rest.empty() ? "goods" : rest[0], std::cout);
             return 0;

@@ -21,7 +21,8 @@ void initialiseSodium() {
 std::string hashPassword(const std::string& password) {
     initialiseSodium();
     char hash[crypto_pwhash_STRBYTES];
-    const unsigned long long passes = std::max<unsigned long long>(kPasses, crypto_pwhash_OPSLIMIT_MIN);
+    const unsigned long long passes =
+        std::max<unsigned long long>(kPasses, crypto_pwhash_OPSLIMIT_MIN);
     if (crypto_pwhash_str_alg(hash, password.data(), password.size(), passes, kMemoryBytes,
                               crypto_pwhash_ALG_ARGON2ID13) != 0)
         throw std::runtime_error("password hashing ran out of memory");

@@ -6,4 +6,5 @@
 #include <string>
 
 // Writes a shop's goods records ("goods") or stocktake counts ("stocktake") as CSV.
-void exportRecords(Store& store, const std::string& shopId, const std::string& what, std::ostream& out);
+void exportRecords(Store& store, const std::string& shopId, const std::string& what,
+                   std::ostream& out);

@@ -19,7 +19,8 @@ struct Refusal : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-std::string replyText(bool success, const std::vector<std::pair<const char*, std::string>>& members = {}) {
+std::string replyText(bool success,
+                      const std::vector<std::pair<const char*, std::string>>& members = {}) {
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     writer.StartObject();
@@ -88,7 +89,8 @@ ShopApi::Reply ShopApi::handle(const std::string& path, const std::string& body)
     } catch (const Refusal& refusal) {
         return refused(refusal.what());
     } catch (const std::exception&) {
-        return {500, replyText(false, {{"message", "internal error"}})}; // no details leave the service
+        return {500,
+                replyText(false, {{"message", "internal error"}})}; // no details leave the service
     }
 }
 
@@ -123,15 +125,20 @@ ShopApi::Reply ShopApi::search(const std::string& body) {
     // A miss must not hold the characters "true" anywhere: the tool tests for them.
     if (!found)
         return {200, replyText(false)};
-    return {200, replyText(true, {{"name", found->name}, {"guige", found->guige}, {"price", found->price}})};
+    return {
+        200,
+        replyText(true, {{"name", found->name}, {"guige", found->guige}, {"price", found->price}})};
 }
 
 ShopApi::Reply ShopApi::addGoods(const std::string& body) {
     const Document request = parseObject(body);
     const std::string shopId = requiredText(request, "shopid", kMaxText);
-    Store::Goods goods{requiredText(request, "barcode", kMaxBarcode), text(request, "name", kMaxName),
-                       text(request, "goods_no", kMaxText),           text(request, "price", kMaxText),
-                       text(request, "price2", kMaxText),             text(request, "amount", kMaxText),
+    Store::Goods goods{requiredText(request, "barcode", kMaxBarcode),
+                       text(request, "name", kMaxName),
+                       text(request, "goods_no", kMaxText),
+                       text(request, "price", kMaxText),
+                       text(request, "price2", kMaxText),
+                       text(request, "amount", kMaxText),
                        text(request, "guige", kMaxText)};
     std::lock_guard lock(storeMutex_);
     if (!store_.shopExists(shopId))
@@ -150,7 +157,8 @@ ShopApi::Reply ShopApi::checkGoods(const std::string& body) {
     for (const Value& row : rows->value.GetArray()) {
         if (!row.IsObject())
             throw Refusal("a row is not an object");
-        counts.push_back({requiredText(row, "barcode", kMaxBarcode), text(row, "amount", kMaxText), {}});
+        counts.push_back(
+            {requiredText(row, "barcode", kMaxBarcode), text(row, "amount", kMaxText), {}});
     }
     std::lock_guard lock(storeMutex_);
     if (!store_.shopExists(shopId))

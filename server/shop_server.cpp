@@ -10,7 +10,8 @@ constexpr size_t kWorkers = 16;
 } // namespace
 
 ShopServer::ShopServer(const DataDir& data) : store_(data.databasePath()), api_(store_) {
-    server_ = std::make_unique<httplib::SSLServer>(data.certificatePath().c_str(), data.keyPath().c_str());
+    server_ = std::make_unique<httplib::SSLServer>(data.certificatePath().c_str(),
+                                                   data.keyPath().c_str());
     if (!server_->is_valid())
         throw std::runtime_error("cannot load the certificate and key in " + data.path);
     server_->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
@@ -24,10 +25,11 @@ ShopServer::ShopServer(const DataDir& data) : store_(data.databasePath()), api_(
         if (response.body.empty())
             response.set_content(R"({"success":false})", kJson);
     });
-    server_->set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
-        response.status = 500;
-        response.set_content(R"({"success":false})", kJson);
-    });
+    server_->set_exception_handler(
+        [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+            response.status = 500;
+            response.set_content(R"({"success":false})", kJson);
+        });
 }
 
 ShopServer::~ShopServer() = default;

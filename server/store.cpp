@@ -65,7 +65,8 @@ CREATE INDEX IF NOT EXISTS stocktake_by_shop ON stocktake (shop_id, id);
 } // namespace
 
 Store::Store(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+    if (sqlite3_open_v2(path.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
         const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close(db_);
@@ -124,11 +125,12 @@ std::optional<Store::CatalogEntry> Store::findGoods(const std::string& barcode) 
 }
 
 void Store::saveGoods(const std::string& shopId, const Goods& goods) {
-    Statement(db_, "INSERT INTO goods (shop_id, barcode, name, goods_no, price, price2, amount, guige) "
-                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (shop_id, barcode) DO UPDATE SET "
-                   "name = excluded.name, goods_no = excluded.goods_no, price = excluded.price, "
-                   "price2 = excluded.price2, amount = excluded.amount, guige = excluded.guige, "
-                   "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now')")
+    Statement(db_,
+              "INSERT INTO goods (shop_id, barcode, name, goods_no, price, price2, amount, guige) "
+              "VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (shop_id, barcode) DO UPDATE SET "
+              "name = excluded.name, goods_no = excluded.goods_no, price = excluded.price, "
+              "price2 = excluded.price2, amount = excluded.amount, guige = excluded.guige, "
+              "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now')")
         .bind(shopId)
         .bind(goods.barcode)
         .bind(goods.name)
@@ -140,15 +142,10 @@ void Store::saveGoods(const std::string& shopId, const Goods& goods) {
         .step();
 }
 
-void Store::appendCounts(const std::string& shopId, const std::vector<Count>& counts) {
+template <typename Work> void Store::inTransaction(Work&& work) {
     execute("BEGIN IMMEDIATE");
     try {
-        for (const Count& count : counts)
-            Statement(db_, "INSERT INTO stocktake (shop_id, barcode, amount) VALUES (?, ?, ?)")
-                .bind(shopId)
-                .bind(count.barcode)
-                .bind(count.amount)
-                .step();
+        work();
         execute("COMMIT");
     } catch (...) {
         execute("ROLLBACK");
@@ -156,9 +153,19 @@ void Store::appendCounts(const std::string& shopId, const std::vector<Count>& co
     }
 }
 
+void Store::appendCounts(const std::string& shopId, const std::vector<Count>& counts) {
+    inTransaction([&] {
+        for (const Count& count : counts)
+            Statement(db_, "INSERT INTO stocktake (shop_id, barcode, amount) VALUES (?, ?, ?)")
+                .bind(shopId)
+                .bind(count.barcode)
+                .bind(count.amount)
+                .step();
+    });
+}
+
 void Store::importCatalog(const std::vector<CatalogEntry>& entries) {
-    execute("BEGIN IMMEDIATE");
-    try {
+    inTransaction([&] {
         for (const CatalogEntry& entry : entries)
             Statement(db_, "INSERT INTO catalog (barcode, name, guige, price) VALUES (?, ?, ?, ?) "
                            "ON CONFLICT (barcode) DO UPDATE SET name = excluded.name, "
@@ -168,11 +175,7 @@ void Store::importCatalog(const std::vector<CatalogEntry>& entries) {
                 .bind(entry.guige)
                 .bind(entry.price)
                 .step();
-        execute("COMMIT");
-    } catch (...) {
-        execute("ROLLBACK");
-        throw;
-    }
+    });
 }
 
 std::vector<Store::Goods> Store::goodsOf(const std::string& shopId) {
@@ -187,7 +190,8 @@ std::vector<Store::Goods> Store::goodsOf(const std::string& shopId) {
 }
 
 std::vector<Store::Count> Store::countsOf(const std::string& shopId) {
-    Statement query(db_, "SELECT barcode, amount, received_at FROM stocktake WHERE shop_id = ? ORDER BY id");
+    Statement query(
+        db_, "SELECT barcode, amount, received_at FROM stocktake WHERE shop_id = ? ORDER BY id");
     query.bind(shopId);
     std::vector<Count> counts;
     while (query.step())

@@ -43,6 +43,8 @@ public:
 private:
     class Statement;
     void execute(const char* sql);
+    // Runs the work in one BEGIN IMMEDIATE transaction: all of it is stored, or none.
+    template <typename Work> void inTransaction(Work&& work);
 
     sqlite3* db_ = nullptr;
 };

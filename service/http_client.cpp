@@ -106,11 +106,11 @@ QByteArray HttpClient::post(const QString& url, const QByteArray& body) {
     startHop();
 
     QTimer idleCheck;
-    idleCheck.setInterval(std::clamp<std::chrono::milliseconds>(idleTimeout_ / 5,
-                                                                std::chrono::milliseconds(10),
-                                                                std::chrono::milliseconds(1000)));
+    idleCheck.setInterval(std::clamp<std::chrono::milliseconds>(
+        idleTimeout_ / 5, std::chrono::milliseconds(10), std::chrono::milliseconds(1000)));
     connect(&idleCheck, &QTimer::timeout, this, [this, &exchange] {
-        if (current_ == &exchange && std::chrono::milliseconds(exchange.sinceActivity.elapsed()) >= idleTimeout_)
+        if (current_ == &exchange &&
+            std::chrono::milliseconds(exchange.sinceActivity.elapsed()) >= idleTimeout_)
             abandon();
     });
     if (!exchange.done) {

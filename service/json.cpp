@@ -155,7 +155,7 @@ private:
             JsonValue member;
             if (!readValue(member, depth + 1))
                 return false;
-            value.members.emplace_back(std::move(name), std::move(member));
+            value.members.push_back({std::move(name), std::move(member)});
             skipWhitespace();
             if (peek() == ',') {
                 ++pos_;
@@ -207,7 +207,9 @@ private:
     bool readString(QString& out) {
         ++pos_; // opening quote
         qsizetype runStart = pos_;
-        auto flushRun = [&] { out += QString::fromUtf8(data_.constData() + runStart, pos_ - runStart); };
+        auto flushRun = [&] {
+            out += QString::fromUtf8(data_.constData() + runStart, pos_ - runStart);
+        };
         while (!atEnd()) {
             const char c = data_.at(pos_);
             if (c == '"') {
@@ -225,14 +227,30 @@ private:
                 return false;
             const char escape = data_.at(pos_++);
             switch (escape) {
-            case '"': out += QLatin1Char('"'); break;
-            case '\\': out += QLatin1Char('\\'); break;
-            case '/': out += QLatin1Char('/'); break;
-            case 'b': out += QLatin1Char('\b'); break;
-            case 'f': out += QLatin1Char('\f'); break;
-            case 'n': out += QLatin1Char('\n'); break;
-            case 'r': out += QLatin1Char('\r'); break;
-            case 't': out += QLatin1Char('\t'); break;
+            case '"':
+                out += QLatin1Char('"');
+                break;
+            case '\\':
+                out += QLatin1Char('\\');
+                break;
+            case '/':
+                out += QLatin1Char('/');
+                break;
+            case 'b':
+                out += QLatin1Char('\b');
+                break;
+            case 'f':
+                out += QLatin1Char('\f');
+                break;
+            case 'n':
+                out += QLatin1Char('\n');
+                break;
+            case 'r':
+                out += QLatin1Char('\r');
+                break;
+            case 't':
+                out += QLatin1Char('\t');
+                break;
             case 'u': {
                 if (pos_ + 4 > data_.size())
                     return false;

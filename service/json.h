@@ -28,6 +28,8 @@ private:
     std::vector<Member> members_;
 };
 
+struct JsonMember;
+
 // A parsed reply value. Objects keep every member in text order, duplicates included;
 // member() returns the first occurrence of a name.
 class JsonValue {
@@ -36,13 +38,18 @@ public:
 
     Kind kind = Kind::Null;
     QString text; // a string's characters, or a number as written
-    std::vector<std::pair<QString, JsonValue>> members;
+    std::vector<JsonMember> members;
     std::vector<JsonValue> elements;
 
     const JsonValue* member(const QString& name) const;
     // The text the operations compare and show: strings as they are, literals by name,
     // numbers in general format with the user's decimal separator, containers empty.
     QString valueText() const;
+};
+
+struct JsonMember {
+    QString name;
+    JsonValue value;
 };
 
 // Reads exactly one JSON value (after an optional byte-order mark and whitespace).

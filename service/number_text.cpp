@@ -41,8 +41,8 @@ QString formatGeneral(double value, QChar decimalSeparator) {
         if (digits.size() > exponent + 1)
             text += decimalSeparator + digits.mid(exponent + 1);
     } else {
-        text += QLatin1Char('0') + decimalSeparator + QString(-exponent - 1, QLatin1Char('0')) +
-                digits;
+        text +=
+            QLatin1Char('0') + decimalSeparator + QString(-exponent - 1, QLatin1Char('0')) + digits;
     }
     return text;
 }

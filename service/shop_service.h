@@ -32,9 +32,9 @@ QString goodsAddRequest(const QString& shopId, const GoodsRecord& record);
 QString stocktakeRequest(const QString& shopId, const QString& barcode, const QString& amount);
 
 enum class Outcome {
-    Success,   // the value text of "success" is exactly "true"
-    Refused,   // a reply that is not that
-    NoAnswer,  // the empty reply: the request failed
+    Success,  // the value text of "success" is exactly "true"
+    Refused,  // a reply that is not that
+    NoAnswer, // the empty reply: the request failed
 };
 Outcome judge(const QString& reply);
 

@@ -22,6 +22,5 @@ public:
     void deleteWritten();
 
 private:
-
     QStringList written_;
 };

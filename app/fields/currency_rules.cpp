@@ -101,7 +101,8 @@ bool acceptsTyped(const QString& resultingText) {
             if (text.at(k) == QLatin1Char('e') || text.at(k) == QLatin1Char('E'))
                 exponent = k;
         }
-        const qsizetype counted = exponent >= 0 ? exponent - separator : text.size() - 1 - separator;
+        const qsizetype counted =
+            exponent >= 0 ? exponent - separator : text.size() - 1 - separator;
         if (counted > kDecimalPlaces)
             return false;
     }

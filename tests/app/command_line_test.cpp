@@ -28,7 +28,8 @@ TEST(CommandLine, HelpAndVersionExitCleanly) {
 
 TEST(CommandLine, RefusesBadOptionsBeforeAnyWindow) {
     EXPECT_EQ(exitCode(parse({"--no-such-option"})), 2);
-    EXPECT_EQ(exitCode(parse({"--service-url", "http://shop.example"})), 2); // the password would travel in clear
+    EXPECT_EQ(exitCode(parse({"--service-url", "http://shop.example"})),
+              2); // the password would travel in clear
     EXPECT_EQ(exitCode(parse({"--service-url", "shop.example"})), 2);
     EXPECT_EQ(exitCode(parse({"--ca-certs", "/nonexistent/cert.pem"})), 2);
     EXPECT_EQ(exitCode(parse({"stray"})), 2);
@@ -39,10 +40,12 @@ TEST(CommandLine, ReadsTheExtraCertificates) {
     ASSERT_TRUE(file.open());
     file.write("-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n");
     file.flush();
-    const auto parsed = parse({"--service-url", "https://shop.example:8443", "--ca-certs", file.fileName()});
+    const auto parsed =
+        parse({"--service-url", "https://shop.example:8443", "--ca-certs", file.fileName()});
     ASSERT_TRUE(std::holds_alternative<AppOptions>(parsed));
     EXPECT_EQ(std::get<AppOptions>(parsed).serviceUrl, QStringLiteral("https://shop.example:8443"));
-    EXPECT_TRUE(std::get<AppOptions>(parsed).extraCertificates.startsWith("-----BEGIN CERTIFICATE"));
+    EXPECT_TRUE(
+        std::get<AppOptions>(parsed).extraCertificates.startsWith("-----BEGIN CERTIFICATE"));
 }
 
 } // namespace

@@ -11,9 +11,15 @@ using namespace CurrencyRules;
 TEST(CurrencyRules, NormaliseAndConvertUnderADecimalPoint) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const std::tuple<const char*, const char*, std::optional<double>> cases[] = {
-        {" 8 ", "8", 8},        {"", "0", 0},           {"-", "-0", -0.0},
-        {"1,234.5", "1234.5", 1234.5}, {"12.50", "12.50", 12.5}, {"1e5", "1e5", 1e5},
-        {"1e", "1e", 1},        {"abc", "abc", std::nullopt}, {"1 2", "1 2", std::nullopt},
+        {" 8 ", "8", 8},
+        {"", "0", 0},
+        {"-", "-0", -0.0},
+        {"1,234.5", "1234.5", 1234.5},
+        {"12.50", "12.50", 12.5},
+        {"1e5", "1e5", 1e5},
+        {"1e", "1e", 1},
+        {"abc", "abc", std::nullopt},
+        {"1 2", "1 2", std::nullopt},
         {"1.2.3", "1.2.3", std::nullopt},
     };
     for (const auto& [text, normalised, value] : cases) {
@@ -28,8 +34,8 @@ TEST(CurrencyRules, NormaliseAndConvertUnderADecimalPoint) {
 TEST(CurrencyRules, TypingLimits) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const std::pair<const char*, bool> cases[] = {
-        {"12.34", true}, {"12.345", false}, {"-", true}, {"-5", false}, {"1e", true},
-        {"1.5e", true}, {"1.55e", false}, {"1x", false}, {"+", false}, {"1e5", true},
+        {"12.34", true}, {"12.345", false}, {"-", true},   {"-5", false}, {"1e", true},
+        {"1.5e", true},  {"1.55e", false},  {"1x", false}, {"+", false},  {"1e5", true},
     };
     for (const auto& [text, accepted] : cases)
         EXPECT_EQ(acceptsTyped(QString::fromLatin1(text)), accepted) << text;

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLocale>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -37,7 +38,8 @@ protected:
 TEST_F(FieldsTest, EnterWalksTheGoodsPageAndSubmitsFromTheQuantity) {
     TForm1& f = *form;
     QSignalSpy saves(f.saveBtn, &QPushButton::clicked);
-    const QList<QWidget*> walk = {f.nameEdit, f.goodsNoEdit, f.sizeEdit, f.priceEdit, f.price2Edit, f.amountEdit};
+    const QList<QWidget*> walk = {f.nameEdit,  f.goodsNoEdit, f.sizeEdit,
+                                  f.priceEdit, f.price2Edit,  f.amountEdit};
     for (QWidget* next : walk) {
         enter();
         EXPECT_EQ(focused(), next) << next->objectName().toStdString();
@@ -153,7 +155,8 @@ TEST_F(FieldsTest, CurrencyFieldLeftWithNoNumberShowsTheErrorAndKeepsTheFocus) {
     EXPECT_EQ(field->text(), QStringLiteral("五"));
     MessageBoxWatcher watcher;
     QTest::keyClick(field, Qt::Key_Tab);
-    EXPECT_EQ(watcher.texts, QStringList(QStringLiteral("'五' is not a valid floating point value.")));
+    EXPECT_EQ(watcher.texts,
+              QStringList(QStringLiteral("'五' is not a valid floating point value.")));
     // The window's focus is back in the field; headless, nothing reactivates the window
     // after the box, so the test does what the window manager would.
     EXPECT_EQ(form->focusWidget(), field);
@@ -165,7 +168,8 @@ TEST_F(FieldsTest, CurrencyFieldLeftWithNoNumberShowsTheErrorAndKeepsTheFocus) {
 
 TEST_F(FieldsTest, CurrencyFieldSetFromTextAndRead) {
     CurrencyField* field = form->priceEdit;
-    const std::pair<const char*, double> cases[] = {{"12.50", 12.5}, {"1234567", 999999}, {"-5", 0}, {" 8 ", 8}, {"", 0}};
+    const std::pair<const char*, double> cases[] = {
+        {"12.50", 12.5}, {"1234567", 999999}, {"-5", 0}, {" 8 ", 8}, {"", 0}};
     for (const auto& [text, value] : cases) {
         field->setFromText(QString::fromLatin1(text));
         EXPECT_EQ(field->Value(), value) << text;
@@ -243,6 +247,30 @@ TEST_F(FieldsTest, BarcodeFieldsStoreFullWidthCharactersAsAscii) {
     name.setCommitString(QStringLiteral("ＡＢ"));
     QApplication::sendEvent(form->nameEdit, &name);
     EXPECT_EQ(form->nameEdit->text(), QStringLiteral("ＡＢ"));
+}
+
+TEST_F(FieldsTest, TheEditMenuSpeaksChineseAndOffersWhatCanBeDone) {
+    QApplication::clipboard()->setText(QStringLiteral("x"));
+    form->nameEdit->setText(QStringLiteral("cola"));
+    form->nameEdit->setFocus();
+    form->nameEdit->setSelection(0, 2);
+    QStringList items;
+    QList<bool> enabled;
+    QTimer::singleShot(50, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* action : menu->actions()) {
+            items << (action->isSeparator() ? QStringLiteral("|") : action->text());
+            enabled << action->isEnabled();
+        }
+        menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            form->nameEdit->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(form->nameEdit, &event);
+    EXPECT_EQ(items, QStringList({"撤销", "|", "剪切", "复制", "粘贴", "删除", "|", "全选"}));
+    EXPECT_EQ(enabled, QList<bool>({false, true, true, true, true, true, true, true}));
 }
 
 TEST_F(FieldsTest, FocusFromTheKeyboardSelectsTheWholeText) {

@@ -55,7 +55,8 @@ TEST_F(WindowTest, StartsOnTheGoodsPageReadyForABarcode) {
     EXPECT_EQ(QApplication::applicationName(), QStringLiteral("Pelmora收银入库盘点"));
     EXPECT_EQ(form->size(), QSize(600, 517));
     EXPECT_EQ(form->minimumSize(), form->maximumSize());
-    EXPECT_FALSE(form->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(form->windowFlags() &
+                 (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
     EXPECT_TRUE(form->windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_EQ(form->PageControl1->currentIndex(), 0);
     EXPECT_EQ(QApplication::focusWidget(), form->barcodeinputEdit);
@@ -118,24 +119,27 @@ TEST_F(WindowTest, EveryControlStandsWhereTheLayoutPutsIt) {
     EXPECT_EQ(f.loginpanel->size(), QSize(297, 179));
     EXPECT_EQ(f.loginpanel->caption(), QStringLiteral("登录(同手机APP登录密码)"));
     EXPECT_EQ(f.priceEdit->displayedText(), QStringLiteral("0.00"));
-    const std::pair<TextField*, int> limits[] = {{f.barcodeinputEdit, 30}, {f.nameEdit, 50}, {f.goodsNoEdit, 30},
-                                                 {f.sizeEdit, 15},         {f.amountEdit, 8},  {f.barcodeEdit2, 30},
-                                                 {f.amountEdit2, 8},       {f.shopidEdit, 6}};
+    const std::pair<TextField*, int> limits[] = {
+        {f.barcodeinputEdit, 30}, {f.nameEdit, 50},     {f.goodsNoEdit, 30}, {f.sizeEdit, 15},
+        {f.amountEdit, 8},        {f.barcodeEdit2, 30}, {f.amountEdit2, 8},  {f.shopidEdit, 6}};
     for (const auto& [field, limit] : limits)
         EXPECT_EQ(field->MaxLength(), limit) << field->objectName().toStdString();
 }
 
 TEST_F(WindowTest, TabWalksTheShowingPageOnly) {
     TForm1& f = *form;
-    const QList<QWidget*> expected = {f.nameEdit, f.goodsNoEdit, f.sizeEdit, f.priceEdit, f.price2Edit,
-                                      f.amountEdit, f.saveBtn, f.PageControl1->tabBar(), f.barcodeinputEdit};
+    const QList<QWidget*> expected = {
+        f.nameEdit,        f.goodsNoEdit, f.sizeEdit, f.priceEdit,
+        f.price2Edit,      f.amountEdit,  f.saveBtn,  f.PageControl1->tabBar(),
+        f.barcodeinputEdit};
     for (QWidget* next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
     }
     f.PageControl1->setCurrentIndex(1);
     f.barcodeEdit2->setFocus();
-    for (QWidget* next : QList<QWidget*>{f.amountEdit2, f.pandianBtn, f.PageControl1->tabBar(), f.barcodeEdit2}) {
+    for (QWidget* next :
+         QList<QWidget*>{f.amountEdit2, f.pandianBtn, f.PageControl1->tabBar(), f.barcodeEdit2}) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
     }
@@ -162,7 +166,8 @@ class LoginPanelTest : public WindowTest {
 protected:
     void openPanel() {
         form->barcodeinputEdit->setText(QStringLiteral("1"));
-        QTest::mouseClick(form->saveBtn, Qt::LeftButton); // logged out: the login gate opens the panel
+        QTest::mouseClick(form->saveBtn,
+                          Qt::LeftButton); // logged out: the login gate opens the panel
         ASSERT_TRUE(form->loginpanel->isVisible());
     }
     QPoint closeButton() const { return form->loginpanel->closeButtonRect().center(); }
@@ -191,8 +196,9 @@ TEST_F(LoginPanelTest, KeepsItsPlaceAndFieldsWhenShownAgain) {
     QTest::keyClicks(form->shopidEdit, "100001");
     const QPoint start = form->loginpanel->pos();
     QTest::mousePress(form->loginpanel, Qt::LeftButton, {}, QPoint(40, 10));
-    QMouseEvent move(QEvent::MouseMove, QPointF(10, 40), form->loginpanel->mapToGlobal(QPointF(10, 40)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(10, 40),
+                     form->loginpanel->mapToGlobal(QPointF(10, 40)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(form->loginpanel, &move);
     QTest::mouseRelease(form->loginpanel, Qt::LeftButton, {}, QPoint(10, 40));
     EXPECT_EQ(form->loginpanel->pos(), start + QPoint(-30, 30));
@@ -209,8 +215,8 @@ TEST_F(LoginPanelTest, ItsBorderAndCloseButtonDoNotDrag) {
     for (const QPoint grab : {QPoint(1, 10), QPoint(40, 1), QPoint(40, 23), closeButton()}) {
         QTest::mousePress(form->loginpanel, Qt::LeftButton, {}, grab);
         QMouseEvent move(QEvent::MouseMove, QPointF(grab + QPoint(25, 25)),
-                         form->loginpanel->mapToGlobal(QPointF(grab + QPoint(25, 25))), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
+                         form->loginpanel->mapToGlobal(QPointF(grab + QPoint(25, 25))),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(form->loginpanel, &move);
         QTest::mouseRelease(form->loginpanel, Qt::LeftButton, {}, QPoint(60, 120));
         EXPECT_EQ(form->loginpanel->pos(), start);

@@ -15,7 +15,8 @@ public:
     FakeShop()
         : server_(ScriptedServer::answering([this](const RecordedRequest& request) {
               std::lock_guard lock(mutex_);
-              return replies_.value(request.path, ScriptedServer::Reply(404, R"({"success":false})"));
+              return replies_.value(request.path,
+                                    ScriptedServer::Reply(404, R"({"success":false})"));
           })) {
         setReply("/app/shop/login", R"({"success":true})");
         setReply("/sh/code/search", R"({"success":false})");

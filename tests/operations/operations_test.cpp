@@ -71,15 +71,18 @@ TEST_F(OperationsTest, TheTypicalRoadOfOneRecord) {
     enter();
     EXPECT_EQ(focused(), form->loginbtn);
     enter();
-    EXPECT_EQ(shop.sentTo(kLogin), QStringList(R"({"shopid":"100001","fendian":"0","password":"pass word"})"));
+    EXPECT_EQ(shop.sentTo(kLogin),
+              QStringList(R"({"shopid":"100001","fendian":"0","password":"pass word"})"));
     EXPECT_EQ(form->CurrentShopId, QStringLiteral("100001"));
     EXPECT_FALSE(form->loginpanel->isVisible());
     EXPECT_EQ(shop.sentTo(kGoods),
-              QStringList(QStringLiteral(R"({"shopid":"100001","fendian":"0","barcode":"6901234567892",)"
-                                         R"("name":"可口可乐","goods_no":"A-17","price":"3.5","price2":"3.2",)"
-                                         R"("amount":"2","guige":"330ml"})")));
+              QStringList(QStringLiteral(
+                  R"({"shopid":"100001","fendian":"0","barcode":"6901234567892",)"
+                  R"("name":"可口可乐","goods_no":"A-17","price":"3.5","price2":"3.2",)"
+                  R"("amount":"2","guige":"330ml"})")));
     EXPECT_EQ(status(), QStringLiteral("已提交入库数据到服务器端"));
-    for (TextField* field : {form->barcodeinputEdit, form->nameEdit, form->goodsNoEdit, form->sizeEdit, form->amountEdit})
+    for (TextField* field : {form->barcodeinputEdit, form->nameEdit, form->goodsNoEdit,
+                             form->sizeEdit, form->amountEdit})
         EXPECT_EQ(field->text(), QString()) << field->objectName().toStdString();
     EXPECT_EQ(form->priceEdit->Value(), 0);
     EXPECT_EQ(form->price2Edit->displayedText(), QStringLiteral("0.00"));
@@ -99,19 +102,24 @@ struct LoginCase {
 
 TEST_F(OperationsTest, LoginJudgesSuccessByItsValueText) {
     const LoginCase cases[] = {
-        {R"({"success":true,"msg":"欢迎","shop":"A"})", true}, {R"({"success":"true"})", true},
-        {R"({"success":false})", false}, {R"({"success":"false"})", false},
-        {R"({"success":"TRUE"})", false}, {R"({"success":1})", false},
+        {R"({"success":true,"msg":"欢迎","shop":"A"})", true},
+        {R"({"success":"true"})", true},
+        {R"({"success":false})", false},
+        {R"({"success":"false"})", false},
+        {R"({"success":"TRUE"})", false},
+        {R"({"success":1})", false},
     };
     for (const auto& c : cases) {
         form->CurrentShopId.clear();
         shop.setReply(kLogin, c.reply);
         form->loginpanel->show();
         QTest::mouseClick(form->loginbtn, Qt::LeftButton);
-        EXPECT_EQ(status(), c.succeeds ? QStringLiteral("登录成功!") : QStringLiteral("登录失败!")) << c.reply;
+        EXPECT_EQ(status(), c.succeeds ? QStringLiteral("登录成功!") : QStringLiteral("登录失败!"))
+            << c.reply;
         EXPECT_EQ(form->loginpanel->isVisible(), !c.succeeds) << c.reply;
     }
-    EXPECT_EQ(shop.sentTo(kLogin).first(), QStringLiteral(R"({"fendian":"0"})")); // both fields empty
+    EXPECT_EQ(shop.sentTo(kLogin).first(),
+              QStringLiteral(R"({"fendian":"0"})")); // both fields empty
     EXPECT_TRUE(shop.sentTo(kGoods).isEmpty()); // empty barcode: the resumed submit sends nothing
 }
 
@@ -121,7 +129,9 @@ TEST_F(OperationsTest, TheShopIdIsKeptAsTypedAndTheLoginLastsTheRun) {
     QTest::keyClicks(form->shopidEdit, " 1001 ");
     QTest::mouseClick(form->loginbtn, Qt::LeftButton);
     EXPECT_EQ(form->CurrentShopId, QStringLiteral(" 1001 "));
-    EXPECT_EQ(shop.sentTo(kGoods).value(0), QStringLiteral(R"({"shopid":" 1001 ","fendian":"0","barcode":"1","price":"0","price2":"0"})"));
+    EXPECT_EQ(shop.sentTo(kGoods).value(0),
+              QStringLiteral(
+                  R"({"shopid":" 1001 ","fendian":"0","barcode":"1","price":"0","price2":"0"})"));
 
     shop.setReply(kGoods, R"({"success":false})");
     form->barcodeinputEdit->setText(QStringLiteral("2"));
@@ -137,7 +147,8 @@ TEST_F(OperationsTest, TheResumedSubmitIsThatOfThePageShowing) {
     form->barcodeinputEdit->setText(QStringLiteral("1"));
     QTest::mouseClick(form->saveBtn, Qt::LeftButton);
     ASSERT_TRUE(form->loginpanel->isVisible());
-    QTest::mouseClick(form->loginpanel, Qt::LeftButton, {}, form->loginpanel->closeButtonRect().center());
+    QTest::mouseClick(form->loginpanel, Qt::LeftButton, {},
+                      form->loginpanel->closeButtonRect().center());
     QTest::mouseClick(form->saveBtn, Qt::LeftButton); // reopens it
     ASSERT_TRUE(form->loginpanel->isVisible());
     showStocktake();
@@ -146,8 +157,9 @@ TEST_F(OperationsTest, TheResumedSubmitIsThatOfThePageShowing) {
     QTest::keyClicks(form->shopidEdit, "9");
     QTest::mouseClick(form->loginbtn, Qt::LeftButton);
     EXPECT_TRUE(shop.sentTo(kGoods).isEmpty());
-    EXPECT_EQ(shop.sentTo(kCount),
-              QStringList(R"({"shopid":"9","fendian":"0","rows":[{"barcode":"42","amount":"7"}]})"));
+    EXPECT_EQ(
+        shop.sentTo(kCount),
+        QStringList(R"({"shopid":"9","fendian":"0","rows":[{"barcode":"42","amount":"7"}]})"));
     EXPECT_EQ(status(), QStringLiteral("已提交盘点数据到服务器端"));
 }
 
@@ -166,7 +178,8 @@ TEST_F(OperationsTest, OnlyThirteenCharacterBarcodesAreLookedUp) {
     ASSERT_EQ(goods.size(), 4);
     EXPECT_TRUE(goods[0].contains(R"("barcode":"690123456789")"));
     EXPECT_TRUE(goods[1].contains(R"("barcode":"69012345678901")"));
-    EXPECT_EQ(goods[2], QStringLiteral(R"({"shopid":"100001","fendian":"0","price":"0","price2":"0"})"));
+    EXPECT_EQ(goods[2],
+              QStringLiteral(R"({"shopid":"100001","fendian":"0","price":"0","price2":"0"})"));
     EXPECT_TRUE(goods[3].contains(R"("barcode":"6901234567892")"));
 }
 
@@ -181,10 +194,14 @@ struct SearchCase {
 
 TEST_F(OperationsTest, SearchRepliesFillWhatTheyCarry) {
     const SearchCase cases[] = {
-        {"full hit", R"({"success":true,"name":"雪碧","guige":"500ml","price":"12.50"})", "雪碧", "500ml", 12.5, true},
-        {"null specification", R"({"success":true,"name":"A","guige":null,"price":1})", "A", "null", 1, true},
-        {"true only inside a message", R"({"msg":"is true","name":"B","guige":"g","price":2})", "B", "g", 2, true},
-        {"miss", R"({"success":false,"name":"X","guige":"X","price":9})", "typed", "typed", 7, false},
+        {"full hit", R"({"success":true,"name":"雪碧","guige":"500ml","price":"12.50"})", "雪碧",
+         "500ml", 12.5, true},
+        {"null specification", R"({"success":true,"name":"A","guige":null,"price":1})", "A", "null",
+         1, true},
+        {"true only inside a message", R"({"msg":"is true","name":"B","guige":"g","price":2})", "B",
+         "g", 2, true},
+        {"miss", R"({"success":false,"name":"X","guige":"X","price":9})", "typed", "typed", 7,
+         false},
         {"hit that is no object", R"(true)", "typed", "typed", 7, false},
         {"hit with the name only", R"({"success":true,"name":"C"})", "C", "typed", 7, true},
     };
@@ -211,7 +228,8 @@ TEST_F(OperationsTest, ASearchPriceThatIsNoNumberShowsTheFieldsError) {
     MessageBoxWatcher watcher;
     type("6901234567892");
     enter();
-    EXPECT_EQ(watcher.texts, QStringList(QStringLiteral("'abc' is not a valid floating point value.")));
+    EXPECT_EQ(watcher.texts,
+              QStringList(QStringLiteral("'abc' is not a valid floating point value.")));
     EXPECT_EQ(form->nameEdit->text(), QStringLiteral("N"));
     EXPECT_EQ(form->sizeEdit->text(), QStringLiteral("G"));
     EXPECT_EQ(form->priceEdit->Value(), 0);
@@ -225,7 +243,9 @@ TEST_F(OperationsTest, PricesGoOutInGeneralFormat) {
         form->barcodeinputEdit->setText(QStringLiteral("1"));
         form->priceEdit->setFromText(QString::fromLatin1(typed));
         QTest::mouseClick(form->saveBtn, Qt::LeftButton);
-        EXPECT_TRUE(shop.sentTo(kGoods).last().contains(QStringLiteral(R"("price":"%1")").arg(sent))) << typed;
+        EXPECT_TRUE(
+            shop.sentTo(kGoods).last().contains(QStringLiteral(R"("price":"%1")").arg(sent)))
+            << typed;
     }
 }
 
@@ -296,13 +316,20 @@ struct UnexpectedReplyCase {
 
 TEST_F(OperationsTest, UnexpectedRepliesChangeNothingButTheStatusLine) {
     const UnexpectedReplyCase cases[] = {
-        {"unreachable", {}, "连接服务器失败，请检查网络后重试", "连接服务器失败，请检查网络后重试", "连接服务器失败，请检查网络后重试"},
-        {"no object", "<html>busy</html>", "登录失败!", "提交入库数据错误，请联系客服", "提交盘点数据错误，请联系客服"},
-        {"no success member", R"({"ok":true})", "登录失败!", "提交入库数据错误，请联系客服", "提交盘点数据错误，请联系客服"},
+        {"unreachable",
+         {},
+         "连接服务器失败，请检查网络后重试",
+         "连接服务器失败，请检查网络后重试",
+         "连接服务器失败，请检查网络后重试"},
+        {"no object", "<html>busy</html>", "登录失败!", "提交入库数据错误，请联系客服",
+         "提交盘点数据错误，请联系客服"},
+        {"no success member", R"({"ok":true})", "登录失败!", "提交入库数据错误，请联系客服",
+         "提交盘点数据错误，请联系客服"},
     };
     const QString deadUrl = QStringLiteral("https://127.0.0.1:1");
     for (const auto& c : cases) {
-        form = std::make_unique<TForm1>(AppOptions{c.reply.isEmpty() ? deadUrl : shop.baseUrl(), shop.certificate()});
+        form = std::make_unique<TForm1>(
+            AppOptions{c.reply.isEmpty() ? deadUrl : shop.baseUrl(), shop.certificate()});
         showActive(form.get());
         for (const QByteArray& path : {kLogin, kGoods, kCount})
             shop.setReply(path, c.reply);
@@ -334,7 +361,12 @@ TEST_F(OperationsTest, ASubmitDuringTheLookupRunsFirstWithTheValuesBeforeIt) {
     form->nameEdit->setText(QStringLiteral("before"));
     form->barcodeinputEdit->setText(QStringLiteral("6901234567892"));
     form->barcodeinputEdit->setFocus();
-    QTimer::singleShot(100, [this] { QTest::mouseClick(form->saveBtn, Qt::LeftButton); });
+    bool busyCursor = false;
+    QTimer::singleShot(100, [&] {
+        busyCursor = QGuiApplication::overrideCursor() &&
+                     QGuiApplication::overrideCursor()->shape() == Qt::BusyCursor;
+        QTest::mouseClick(form->saveBtn, Qt::LeftButton);
+    });
     QTest::keyClick(form->barcodeinputEdit, Qt::Key_Tab); // leaves the field: the lookup waits
     const QStringList goods = shop.sentTo(kGoods);
     ASSERT_EQ(goods.size(), 1);
@@ -343,6 +375,8 @@ TEST_F(OperationsTest, ASubmitDuringTheLookupRunsFirstWithTheValuesBeforeIt) {
     EXPECT_EQ(form->barcodeinputEdit->text(), QString());
     EXPECT_EQ(form->nameEdit->text(), QStringLiteral("looked up"));
     EXPECT_EQ(focused(), form->nameEdit);
+    EXPECT_TRUE(busyCursor); // the clerk sees the wait
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 } // namespace

@@ -78,14 +78,17 @@ protected:
 
 TEST_F(ShopServiceTest, AnswersEachMessage) {
     const std::tuple<const char*, std::string, int, std::string> cases[] = {
-        {"/app/shop/login", R"({"shopid":"100001","fendian":"0","password":"secret"})", 200, R"({"success":true})"},
+        {"/app/shop/login", R"({"shopid":"100001","fendian":"0","password":"secret"})", 200,
+         R"({"success":true})"},
         {"/sh/code/search", R"({"barcode":"6901234567892"})", 200,
          R"({"success":true,"name":"可口可乐","guige":"330ml","price":"3.50"})"},
         {"/sh/code/search", R"({"barcode":"0000000000000"})", 200, R"({"success":false})"},
-        {"/app/goods/add", R"({"shopid":"100001","fendian":"0","barcode":"111","name":"n","price":"1"})", 200,
+        {"/app/goods/add",
+         R"({"shopid":"100001","fendian":"0","barcode":"111","name":"n","price":"1"})", 200,
          R"({"success":true})"},
-        {"/push/msg/check_goods", R"({"shopid":"100001","fendian":"0","rows":[{"barcode":"111","amount":"3"}]})",
-         200, R"({"success":true})"},
+        {"/push/msg/check_goods",
+         R"({"shopid":"100001","fendian":"0","rows":[{"barcode":"111","amount":"3"}]})", 200,
+         R"({"success":true})"},
         {"/app/goods/remove", "{}", 404, R"({"success":false})"},
     };
     for (const auto& [path, body, status, reply] : cases) {
@@ -103,7 +106,8 @@ TEST_F(ShopServiceTest, RefusesWhatItCannotStore) {
         {"/app/goods/add", "not json"},
         {"/app/goods/add", R"({"shopid":"100001","barcode":"1","name":")" + longName + R"("})"},
         {"/app/goods/add", R"({"shopid":"100001","barcode":1})"},
-        {"/app/goods/add", R"({"shopid":"100001","barcode":"1","name":")" + std::string(70000, 'x') + R"("})"},
+        {"/app/goods/add",
+         R"({"shopid":"100001","barcode":"1","name":")" + std::string(70000, 'x') + R"("})"},
         {"/push/msg/check_goods", R"({"shopid":"100001","rows":[{}]})"},
         {"/push/msg/check_goods", R"({"shopid":"100001","rows":[]})"},
         {"/app/shop/login", R"({"shopid":"100001","password":"wrong"})"},
@@ -111,7 +115,8 @@ TEST_F(ShopServiceTest, RefusesWhatItCannotStore) {
     for (const auto& [path, body] : cases) {
         const auto [status, reply] = post(path, body);
         EXPECT_NE(status, 0) << body.substr(0, 80);
-        EXPECT_EQ(reply.rfind(R"({"success":false)", 0), 0u) << body.substr(0, 80) << " -> " << reply;
+        EXPECT_EQ(reply.rfind(R"({"success":false)", 0), 0u)
+            << body.substr(0, 80) << " -> " << reply;
         EXPECT_EQ(reply.find("SQL"), std::string::npos);
     }
 }
@@ -119,7 +124,8 @@ TEST_F(ShopServiceTest, RefusesWhatItCannotStore) {
 TEST_F(ShopServiceTest, StoresSqlMetacharactersVerbatim) {
     const std::string barcode = R"(1'; DROP TABLE goods; --)";
     const auto [status, reply] =
-        post("/app/goods/add", R"({"shopid":"100001","barcode":"1'; DROP TABLE goods; --","name":"\"%_\\"})");
+        post("/app/goods/add",
+             R"({"shopid":"100001","barcode":"1'; DROP TABLE goods; --","name":"\"%_\\"})");
     EXPECT_EQ(reply, R"({"success":true})");
     bool found = false;
     for (const auto& goods : Store(data.databasePath()).goodsOf("100001"))
@@ -130,11 +136,14 @@ TEST_F(ShopServiceTest, StoresSqlMetacharactersVerbatim) {
 TEST_F(ShopServiceTest, LocksAShopOutAfterFiveFailures) {
     Store(data.databasePath()).addShop("200002", hashPassword("right"));
     for (int attempt = 0; attempt < 5; ++attempt)
-        EXPECT_EQ(post("/app/shop/login", R"({"shopid":"200002","password":"wrong"})").second.find("true"),
+        EXPECT_EQ(post("/app/shop/login", R"({"shopid":"200002","password":"wrong"})")
+                      .second.find("true"),
                   std::string::npos);
-    const std::string locked = post("/app/shop/login", R"({"shopid":"200002","password":"right"})").second;
+    const std::string locked =
+        post("/app/shop/login", R"({"shopid":"200002","password":"right"})").second;
     EXPECT_EQ(locked.rfind(R"({"success":false,"message":"登录失败次数过多)", 0), 0u) << locked;
-    EXPECT_EQ(post("/app/shop/login", R"({"shopid":"100001","password":"secret"})").second, R"({"success":true})");
+    EXPECT_EQ(post("/app/shop/login", R"({"shopid":"100001","password":"secret"})").second,
+              R"({"success":true})");
 }
 
 TEST_F(ShopServiceTest, EveryAcknowledgedRecordOfABurstIsStored) {
@@ -143,8 +152,9 @@ TEST_F(ShopServiceTest, EveryAcknowledgedRecordOfABurstIsStored) {
     for (int c = 0; c < 8; ++c) {
         clients.emplace_back([&, c] {
             for (int i = 0; i < 40; ++i) {
-                const std::string body = R"({"shopid":"100001","barcode":"burst-)" + std::to_string(c) + "-" +
-                                         std::to_string(i) + R"(","amount":"1"})";
+                const std::string body = R"({"shopid":"100001","barcode":"burst-)" +
+                                         std::to_string(c) + "-" + std::to_string(i) +
+                                         R"(","amount":"1"})";
                 if (post("/app/goods/add", body).second == R"({"success":true})")
                     ++acknowledged;
             }
@@ -160,7 +170,8 @@ TEST_F(ShopServiceTest, EveryAcknowledgedRecordOfABurstIsStored) {
 }
 
 TEST(CatalogImport, ABadLineNamesItselfAndNothingIsImported) {
-    std::istringstream good("6901234567892,可乐,330ml,3.5\n\"6920202888883\",\"水, 天然\",550ml,2\n");
+    std::istringstream good(
+        "6901234567892,可乐,330ml,3.5\n\"6920202888883\",\"水, 天然\",550ml,2\n");
     EXPECT_EQ(readCatalog(good).size(), 2u);
     std::istringstream bad("barcode,name,guige,price\n1,a,b,1\n2,a,b,cheap\n");
     try {
@@ -191,8 +202,8 @@ TEST(ShopServiceProcess, KeepsEveryAcknowledgedCountThroughAKill) {
         const pid_t child = ::fork();
         if (child == 0) {
             const std::string listen = "127.0.0.1:" + std::to_string(port);
-            ::execl(SHOP_SERVICE_EXECUTABLE, SHOP_SERVICE_EXECUTABLE, "serve", "--data", data.path.c_str(),
-                    "--listen", listen.c_str(), static_cast<char*>(nullptr));
+            ::execl(SHOP_SERVICE_EXECUTABLE, SHOP_SERVICE_EXECUTABLE, "serve", "--data",
+                    data.path.c_str(), "--listen", listen.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         for (int i = 0; i < 100; ++i) {
@@ -213,9 +224,10 @@ TEST(ShopServiceProcess, KeepsEveryAcknowledgedCountThroughAKill) {
             for (int i = 0; !killed && i < 1000; ++i) {
                 const std::string barcode = std::to_string(c) + "-" + std::to_string(i);
                 auto client = clientFor(data, port);
-                const auto result = client->Post("/push/msg/check_goods",
-                                                R"({"shopid":"100001","rows":[{"barcode":")" + barcode + R"("}]})",
-                                                "application/json");
+                const auto result =
+                    client->Post("/push/msg/check_goods",
+                                 R"({"shopid":"100001","rows":[{"barcode":")" + barcode + R"("}]})",
+                                 "application/json");
                 if (result && result->body == R"({"success":true})") {
                     std::lock_guard lock(mutex);
                     acknowledged.insert(barcode);

@@ -16,7 +16,8 @@ struct WriterCase {
 
 TEST(JsonWriter, WritesTheServiceTextForm) {
     const WriterCase cases[] = {
-        {"quote backslash tab U+0001", QStringLiteral("a\"b\\c\td\x01"), R"({"v":"a\"b\\c\td\u0001"})"},
+        {"quote backslash tab U+0001", QStringLiteral("a\"b\\c\td\x01"),
+         R"({"v":"a\"b\\c\td\u0001"})"},
         {"U+001F in uppercase hex", QString(QChar(0x1F)), R"({"v":"\u001F"})"},
         {"short escapes", QStringLiteral("\b\f\n\r"), R"({"v":"\b\f\n\r"})"},
         {"slash unescaped", QStringLiteral("a/b"), R"({"v":"a/b"})"},
@@ -24,7 +25,8 @@ TEST(JsonWriter, WritesTheServiceTextForm) {
         {"NUL", QString(QChar(0)), R"({"v":"\u0000"})"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(JsonObject().addText("v", c.value).toText(), QString::fromUtf8(c.expected)) << c.name;
+        EXPECT_EQ(JsonObject().addText("v", c.value).toText(), QString::fromUtf8(c.expected))
+            << c.name;
 }
 
 TEST(JsonWriter, LeavesEmptyMembersOutAndKeepsOrder) {
@@ -49,7 +51,8 @@ TEST(JsonReader, ReadsRepliesByTheRules) {
         {"number one", R"({"success":1})", "1"},
         {"first duplicate counts", R"({"success":true,"success":false})", "true"},
         {"byte-order mark and whitespace", "\xEF\xBB\xBF \r\n{\"success\":true} \n", "true"},
-        {"raw control character inside a string", "{\"success\":\"tr\x01ue\"}", QStringLiteral("tr\x01ue")},
+        {"raw control character inside a string", "{\"success\":\"tr\x01ue\"}",
+         QStringLiteral("tr\x01ue")},
         {"escaped slash and unicode", R"({"success":"a\/b\u4e2d"})", QStringLiteral("a/b中")},
         {"null", R"({"success":null})", "null"},
         {"object gives empty text", R"({"success":{"a":1}})", ""},
@@ -97,10 +100,10 @@ TEST(JsonValueText, NumbersReadAsTheServiceWroteThem) {
 
 TEST(NumberText, GeneralFormatWithTheGivenSeparator) {
     const std::tuple<double, char, const char*> cases[] = {
-        {0, '.', "0"},          {12, '.', "12"},          {12.5, '.', "12.5"},
-        {12.5, ',', "12,5"},    {999999, '.', "999999"},  {0.00005, '.', "5E-5"},
-        {0.0001, '.', "0.0001"}, {1.5e15, '.', "1.5E15"},  {999999999999999, '.', "999999999999999"},
-        {-3.25, '.', "-3.25"},  {0.1 + 0.2, '.', "0.3"},  {1.23e-7, ',', "1,23E-7"},
+        {0, '.', "0"},           {12, '.', "12"},         {12.5, '.', "12.5"},
+        {12.5, ',', "12,5"},     {999999, '.', "999999"}, {0.00005, '.', "5E-5"},
+        {0.0001, '.', "0.0001"}, {1.5e15, '.', "1.5E15"}, {999999999999999, '.', "999999999999999"},
+        {-3.25, '.', "-3.25"},   {0.1 + 0.2, '.', "0.3"}, {1.23e-7, ',', "1,23E-7"},
     };
     for (const auto& [value, separator, text] : cases)
         EXPECT_EQ(formatGeneral(value, QLatin1Char(separator)), QString::fromLatin1(text)) << text;

@@ -28,7 +28,8 @@ protected:
     std::unique_ptr<HttpClient> client;
     std::unique_ptr<RequestChannel> channel;
 
-    void connectTo(const ScriptedServer& server, std::chrono::milliseconds idle = std::chrono::seconds(10)) {
+    void connectTo(const ScriptedServer& server,
+                   std::chrono::milliseconds idle = std::chrono::seconds(10)) {
         client = std::make_unique<HttpClient>(TlsSettings{server.certificatePem()});
         client->setIdleTimeout(idle);
         channel = std::make_unique<RequestChannel>(*client);
@@ -51,11 +52,14 @@ TEST_F(RequestChannelTest, SendsExactlyTheRequestLineAndFiveHeaders) {
     const QByteArray utf8 = body.toUtf8();
     EXPECT_EQ(utf8.size(), body.size() + 4); // two Chinese characters: 6 bytes
     const QByteArray expected = "POST /app/shop/login HTTP/1.0\r\n"
-                                "Host: localhost:" + QByteArray::number(server.port()) + "\r\n"
+                                "Host: localhost:" +
+                                QByteArray::number(server.port()) +
+                                "\r\n"
                                 "Accept: text/html,application/json\r\n"
                                 "Content-Type: application/x-www-form-urlencoded;charset=utf-8\r\n"
                                 "User-Agent: Mozilla/5.0\r\n"
-                                "Content-Length: " + QByteArray::number(utf8.size()) + "\r\n\r\n" + utf8;
+                                "Content-Length: " +
+                                QByteArray::number(utf8.size()) + "\r\n\r\n" + utf8;
     EXPECT_EQ(server.requests().front().raw, expected);
 }
 
@@ -70,10 +74,13 @@ TEST_F(RequestChannelTest, TurnsEachResponseIntoItsReplyText) {
         {"byte-order mark kept as U+FEFF", response(200, "Content-Length: 5\r\n", "\xEF\xBB\xBF{}"),
          QStringLiteral("\xFEFF{}")},
         {"one invalid byte", response(200, "Content-Length: 3\r\n", "{\xFF}"), QString()},
-        {"cut inside a multi-byte character", response(200, "Content-Length: 2\r\n", "\xE4\xB8"), QString()},
+        {"cut inside a multi-byte character", response(200, "Content-Length: 2\r\n", "\xE4\xB8"),
+         QString()},
         {"error status with a page", response(500, "Content-Length: 13\r\n", "<html>x</html"),
          QStringLiteral("<html>x</html")},
-        {"chunked", response(200, "Transfer-Encoding: chunked\r\n", "3;ext\r\n{\"a\r\n3\r\n\":1\r\n1\r\n}\r\n0\r\n\r\n"),
+        {"chunked",
+         response(200, "Transfer-Encoding: chunked\r\n",
+                  "3;ext\r\n{\"a\r\n3\r\n\":1\r\n1\r\n}\r\n0\r\n\r\n"),
          QStringLiteral(R"({"a":1})")},
         {"until the server closes", response(200, "", "{\"until\":\"close\"}"),
          QStringLiteral(R"({"until":"close"})")},
@@ -81,9 +88,11 @@ TEST_F(RequestChannelTest, TurnsEachResponseIntoItsReplyText) {
          QStringLiteral("{\"part")},
         {"closed before a status line", "", QString()},
         {"closed inside the header", "HTTP/1.1 200 OK\r\nContent-Le", QString()},
-        {"interim 100 skipped", "HTTP/1.1 100 Continue\r\n\r\n" + response(200, "Content-Length: 2\r\n", "{}"),
+        {"interim 100 skipped",
+         "HTTP/1.1 100 Continue\r\n\r\n" + response(200, "Content-Length: 2\r\n", "{}"),
          QStringLiteral("{}")},
-        {"401 body without a second try", response(401, "WWW-Authenticate: Basic\r\nContent-Length: 4\r\n", "deny"),
+        {"401 body without a second try",
+         response(401, "WWW-Authenticate: Basic\r\nContent-Length: 4\r\n", "deny"),
          QStringLiteral("deny")},
     };
     ScriptedServer server(sending({}));
@@ -111,9 +120,9 @@ TEST_F(RequestChannelTest, FollowsRedirectsByStatus) {
     ASSERT_EQ(requests.size(), 4u);
     EXPECT_EQ(requests[0].method, "POST");
     // After 302: a GET without body, Content-Type or Content-Length.
-    EXPECT_EQ(requests[1].raw, "GET /second HTTP/1.0\r\nHost: localhost:" +
-                                   QByteArray::number(server.port()) +
-                                   "\r\nAccept: text/html,application/json\r\nUser-Agent: Mozilla/5.0\r\n\r\n");
+    EXPECT_EQ(requests[1].raw,
+              "GET /second HTTP/1.0\r\nHost: localhost:" + QByteArray::number(server.port()) +
+                  "\r\nAccept: text/html,application/json\r\nUser-Agent: Mozilla/5.0\r\n\r\n");
     // 307 repeats the method the request had; a Location on a 200 is followed too.
     EXPECT_EQ(requests[2].method, "GET");
     EXPECT_EQ(requests[3].path, "/fourth");
@@ -126,7 +135,8 @@ TEST_F(RequestChannelTest, A307RepeatsThePostWithItsBody) {
         return Reply{200, request.body};
     }));
     connectTo(server);
-    EXPECT_EQ(post(server, QStringLiteral("{\"x\":\"1\"}"), QStringLiteral("/a")), QStringLiteral("{\"x\":\"1\"}"));
+    EXPECT_EQ(post(server, QStringLiteral("{\"x\":\"1\"}"), QStringLiteral("/a")),
+              QStringLiteral("{\"x\":\"1\"}"));
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].method, "POST");
@@ -145,7 +155,9 @@ TEST_F(RequestChannelTest, TheSixthRedirectInARowIsTheReply) {
 }
 
 TEST_F(RequestChannelTest, NeverFollowsARedirectIntoPlainHttp) {
-    ScriptedServer plain(ScriptedServer::answering([](const RecordedRequest&) { return Reply{200, "plain"}; }),
+    ScriptedServer plain(ScriptedServer::answering([](const RecordedRequest&) {
+                             return Reply{200, "plain"};
+                         }),
                          false);
     const QByteArray target = plain.url(QStringLiteral("/steal")).toUtf8();
     ScriptedServer server(ScriptedServer::answering([target](const RecordedRequest&) {
@@ -160,8 +172,9 @@ TEST_F(RequestChannelTest, KeepsTheConnectionOnlyWhenAskedTo) {
     const auto keepAliveScript = [](bool keepAlive) {
         return [keepAlive](ServerConnection& connection) {
             while (connection.readRequest()) {
-                connection.send(response(200, QByteArray("Content-Length: 2\r\n") +
-                                                  (keepAlive ? "Connection: keep-alive\r\n" : ""),
+                connection.send(response(200,
+                                         QByteArray("Content-Length: 2\r\n") +
+                                             (keepAlive ? "Connection: keep-alive\r\n" : ""),
                                          "{}"));
                 if (!keepAlive)
                     return;
@@ -214,7 +227,8 @@ TEST_F(RequestChannelTest, ANestedCallRunsFirstAndGetsItsOwnReply) {
     }));
     connectTo(server);
     QStringList finished;
-    QTimer::singleShot(100, [&] { finished << channel->PostJson(server.url(), QStringLiteral("\"inner\"")); });
+    QTimer::singleShot(
+        100, [&] { finished << channel->PostJson(server.url(), QStringLiteral("\"inner\"")); });
     finished << post(server, QStringLiteral("\"outer\""));
     EXPECT_EQ(finished, QStringList({"\"inner\"", "\"outer\""}));
 }
@@ -251,9 +265,12 @@ TEST_F(RequestChannelTest, VerifiesTheServerBeforeSendingAnything) {
         {"other host name", ScriptedServer::Certificate::OtherHost, true},
     };
     for (const auto& c : cases) {
-        ScriptedServer server(ScriptedServer::answering([](const RecordedRequest&) { return Reply{200, "{}"}; }),
+        ScriptedServer server(ScriptedServer::answering([](const RecordedRequest&) {
+                                  return Reply{200, "{}"};
+                              }),
                               true, c.certificate);
-        client = std::make_unique<HttpClient>(TlsSettings{c.trusted ? server.certificatePem() : QByteArray()});
+        client = std::make_unique<HttpClient>(
+            TlsSettings{c.trusted ? server.certificatePem() : QByteArray()});
         channel = std::make_unique<RequestChannel>(*client);
         EXPECT_EQ(post(server, QStringLiteral("{\"password\":\"secret\"}")), QString()) << c.name;
         EXPECT_TRUE(server.requests().empty()) << c.name;

@@ -8,13 +8,17 @@ using namespace ShopService;
 
 TEST(ShopService, RequestsCarryTheirMembersInOrder) {
     EXPECT_EQ(loginRequest("", ""), QStringLiteral(R"({"fendian":"0"})"));
-    EXPECT_EQ(loginRequest(" 7 ", "p\"w"), QStringLiteral(R"({"shopid":" 7 ","fendian":"0","password":"p\"w"})"));
+    EXPECT_EQ(loginRequest(" 7 ", "p\"w"),
+              QStringLiteral(R"({"shopid":" 7 ","fendian":"0","password":"p\"w"})"));
     EXPECT_EQ(searchRequest("6901234567892"), QStringLiteral(R"({"barcode":"6901234567892"})"));
-    EXPECT_EQ(goodsAddRequest("1", {"b", "n", "g", "0", "0", "", "s"}),
-              QStringLiteral(R"({"shopid":"1","fendian":"0","barcode":"b","name":"n","goods_no":"g",)"
-                             R"("price":"0","price2":"0","guige":"s"})"));
-    EXPECT_EQ(stocktakeRequest("1", "", ""), QStringLiteral(R"({"shopid":"1","fendian":"0","rows":[{}]})"));
-    EXPECT_EQ(endpointUrl("https://shop.example/", kLoginPath), QStringLiteral("https://shop.example/app/shop/login"));
+    EXPECT_EQ(
+        goodsAddRequest("1", {"b", "n", "g", "0", "0", "", "s"}),
+        QStringLiteral(R"({"shopid":"1","fendian":"0","barcode":"b","name":"n","goods_no":"g",)"
+                       R"("price":"0","price2":"0","guige":"s"})"));
+    EXPECT_EQ(stocktakeRequest("1", "", ""),
+              QStringLiteral(R"({"shopid":"1","fendian":"0","rows":[{}]})"));
+    EXPECT_EQ(endpointUrl("https://shop.example/", kLoginPath),
+              QStringLiteral("https://shop.example/app/shop/login"));
 }
 
 TEST(ShopService, JudgesReplies) {

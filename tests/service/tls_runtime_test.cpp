@@ -33,12 +33,14 @@ TEST_F(TlsRuntimeTest, WritesTheResourceByteForByteOverAnyOldFile) {
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write(QByteArray(100000, 'x'));
     old.close();
-    EXPECT_TRUE(ExtractResourceToFile(QStringLiteral("testImage.bin"), QStringLiteral("rctest"), QStringLiteral("out.bin")));
+    EXPECT_TRUE(ExtractResourceToFile(QStringLiteral("testImage.bin"), QStringLiteral("rctest"),
+                                      QStringLiteral("out.bin")));
     EXPECT_EQ(contents(QStringLiteral("out.bin")), testImage());
 }
 
 TEST_F(TlsRuntimeTest, FailsQuietlyWithoutResourceOrWritableDirectory) {
-    EXPECT_FALSE(ExtractResourceToFile(QStringLiteral("sslDll1"), QStringLiteral("RCDATA1"), QStringLiteral("libeay32.dll")));
+    EXPECT_FALSE(ExtractResourceToFile(QStringLiteral("sslDll1"), QStringLiteral("RCDATA1"),
+                                       QStringLiteral("libeay32.dll")));
     EXPECT_FALSE(QFile::exists(QStringLiteral("libeay32.dll")));
     EXPECT_FALSE(ExtractResourceToFile(QStringLiteral("testImage.bin"), QStringLiteral("RCTEST"),
                                        QStringLiteral("no/such/dir/out.bin")));

@@ -90,16 +90,18 @@ bool ServerConnection::peerClosed(int waitMilliseconds) {
 
 // ---- server ------------------------------------------------------------------------------
 
-ScriptedServer::Script ScriptedServer::answering(std::function<Reply(const RecordedRequest&)> reply) {
+ScriptedServer::Script
+ScriptedServer::answering(std::function<Reply(const RecordedRequest&)> reply) {
     return [reply](ServerConnection& connection) {
         while (const auto request = connection.readRequest()) {
             const Reply answer = reply(*request);
             if (answer.delayMs > 0)
                 connection.pause(answer.delayMs);
             connection.send("HTTP/1.1 " + QByteArray::number(answer.status) + " Scripted\r\n" +
-                            answer.extraHeaders + "Content-Type: application/json\r\nContent-Length: " +
-                            QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n" +
-                            answer.body);
+                            answer.extraHeaders +
+                            "Content-Type: application/json\r\nContent-Length: " +
+                            QByteArray::number(answer.body.size()) +
+                            "\r\nConnection: close\r\n\r\n" + answer.body);
             return;
         }
     };
@@ -110,13 +112,15 @@ ScriptedServer::ScriptedServer(Script script, bool tls, Certificate certificate)
     if (tls_) {
         const int notAfter = certificate == Certificate::Expired ? -1 : 30;
         const int notBefore = certificate == Certificate::Expired ? -30 : -1;
-        const std::vector<std::string> hosts = certificate == Certificate::OtherHost
-                                                   ? std::vector<std::string>{"shop.example.com"}
-                                                   : std::vector<std::string>{"localhost", "127.0.0.1"};
+        const std::vector<std::string> hosts =
+            certificate == Certificate::OtherHost
+                ? std::vector<std::string>{"shop.example.com"}
+                : std::vector<std::string>{"localhost", "127.0.0.1"};
         const CertificatePair pair = makeSelfSignedCertificate(hosts, notBefore, notAfter);
         certificatePem_ = pair.certificatePem;
         context_ = SSL_CTX_new(TLS_server_method());
-        BIO* certificateBio = BIO_new_mem_buf(pair.certificatePem.data(), int(pair.certificatePem.size()));
+        BIO* certificateBio =
+            BIO_new_mem_buf(pair.certificatePem.data(), int(pair.certificatePem.size()));
         X509* x509 = PEM_read_bio_X509(certificateBio, nullptr, nullptr, nullptr);
         BIO* keyBio = BIO_new_mem_buf(pair.keyPem.data(), int(pair.keyPem.size()));
         EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);

@@ -57,7 +57,8 @@ public:
     // A reply for each request: status, extra header lines, body and a delay before it.
     struct Reply {
         Reply(int status, QByteArray body, int delayMs = 0, QByteArray extraHeaders = {})
-            : status(status), body(std::move(body)), delayMs(delayMs), extraHeaders(std::move(extraHeaders)) {}
+            : status(status), body(std::move(body)), delayMs(delayMs),
+              extraHeaders(std::move(extraHeaders)) {}
         int status;
         QByteArray body;
         int delayMs;
@@ -66,7 +67,8 @@ public:
     // A script that answers each request of a connection and closes it.
     static Script answering(std::function<Reply(const RecordedRequest&)> reply);
 
-    explicit ScriptedServer(Script script, bool tls = true, Certificate certificate = Certificate::Trusted);
+    explicit ScriptedServer(Script script, bool tls = true,
+                            Certificate certificate = Certificate::Trusted);
     ~ScriptedServer();
 
     int port() const { return port_; }
