@@ -160,7 +160,6 @@ void TForm1::buildLoginPanel() {
     loginbtn = place(new PushButton(QStringLiteral("登录"), loginpanel), 111, 131, 88, 27);
     loginbtn->setFont(buttonFont(13));
     loginbtn->setStyleSheet(QString::fromLatin1(kFlatButtonStyle));
-    loginbtn->setFocusPolicy(Qt::StrongFocus);
 }
 
 void TForm1::connectHandlers() {

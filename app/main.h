@@ -95,10 +95,11 @@ private:
     void offerDialogKey(int key, Qt::KeyboardModifiers modifiers);
     void focusNextControl();
     void centreLoginPanel();
+    // The login gate in front of both submits: true when it opened the login panel.
     bool loginGateOpens();
+
     bool loginPanelShownOnce_ = false;
     bool shownOnce_ = false;
-
     AppOptions options_;
     RequestChannel channel_;
     TlsRuntimeFiles tlsRuntime_;

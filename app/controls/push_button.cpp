@@ -1,9 +1,17 @@
 #include "push_button.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 PushButton::PushButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
     setAutoDefault(false);
+    setFocusPolicy(Qt::TabFocus); // mousePressEvent takes the focus itself
+}
+
+void PushButton::mousePressEvent(QMouseEvent* event) {
+    QPushButton::mousePressEvent(event);
+    if (isDown())
+        setFocus(Qt::MouseFocusReason);
 }
 
 void PushButton::keyPressEvent(QKeyEvent* event) {

@@ -379,4 +379,22 @@ TEST_F(OperationsTest, ASubmitDuringTheLookupRunsFirstWithTheValuesBeforeIt) {
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
+TEST_F(OperationsTest, AClickStraightFromTheBarcodeFieldSubmitsDuringTheLookup) {
+    logIn();
+    shop.setReply(kSearch, R"({"success":true,"name":"looked up","guige":"g","price":5})", 400);
+    form->nameEdit->setText(QStringLiteral("before"));
+    form->barcodeinputEdit->setText(QStringLiteral("6901234567892"));
+    form->barcodeinputEdit->setFocus();
+    const QPoint middle = form->saveBtn->rect().center();
+    // The clerk's release arrives while the press's focus change waits for the lookup.
+    QTimer::singleShot(100, [&] { QTest::mouseRelease(form->saveBtn, Qt::LeftButton, {}, middle); });
+    QTest::mousePress(form->saveBtn, Qt::LeftButton, {}, middle);
+    const QStringList goods = shop.sentTo(kGoods);
+    ASSERT_EQ(goods.size(), 1);
+    EXPECT_TRUE(goods[0].contains(R"("name":"before")"));
+    EXPECT_EQ(shop.sentTo(kSearch).size(), 1);
+    EXPECT_FALSE(form->saveBtn->isDown());
+    EXPECT_EQ(form->nameEdit->text(), QStringLiteral("looked up"));
+}
+
 } // namespace

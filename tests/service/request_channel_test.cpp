@@ -2,6 +2,7 @@
 #include "request_channel.h"
 #include "scripted_server.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -219,6 +220,23 @@ TEST_F(RequestChannelTest, TimesOutOnlyWhenTheServerFallsSilent) {
     });
     connectTo(trickle, idle);
     EXPECT_EQ(post(trickle), QStringLiteral("slow"));
+}
+
+TEST_F(RequestChannelTest, AbandonsTheExchangeWhenTheApplicationIsAskedToQuit) {
+    ScriptedServer silent([](ServerConnection& connection) {
+        if (connection.readRequest())
+            connection.pause(3000);
+    });
+    connectTo(silent);
+    QElapsedTimer timer;
+    timer.start();
+    QTimer::singleShot(200, [] { QCoreApplication::exit(0); });
+    EXPECT_EQ(post(silent), QString());
+    EXPECT_LT(timer.elapsed(), 2000);
+    // Let the application run its loop once, which clears the request to quit again.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    EXPECT_TRUE(client->isReady());
 }
 
 TEST_F(RequestChannelTest, ANestedCallRunsFirstAndGetsItsOwnReply) {
