@@ -2,6 +2,8 @@
 
 #include "controls/banner.h"
 #include "controls/caption_panel.h"
+#include "controls/flat_button.h"
+#include "controls/page_control.h"
 #include "controls/push_button.h"
 #include "controls/status_bar.h"
 #include "error_box.h"
@@ -47,19 +49,6 @@ QLabel* quantityCaption(QWidget* parent, const QString& text, int left, int top,
     return label;
 }
 
-const char* const kTabStyle = R"(
-QTabWidget::pane { border: none; }
-QTabBar::tab { height: 27px; padding: 0 14px; margin-right: 2px; border: 1px solid transparent; }
-QTabBar::tab:selected { border: 1px solid palette(dark); background: palette(light); }
-QTabBar::tab:hover { border: 1px solid palette(mid); }
-)";
-
-const char* const kFlatButtonStyle = R"(
-QPushButton { border: 1px solid palette(dark); background: palette(button); }
-QPushButton:hover, QPushButton:focus { background: palette(light); border: 1px solid palette(highlight); }
-QPushButton:pressed { background: palette(midlight); }
-)";
-
 } // namespace
 
 TForm1::TForm1(const AppOptions& options, QWidget* parent)
@@ -86,11 +75,8 @@ TForm1::TForm1(const AppOptions& options, QWidget* parent)
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setPixmap(QPixmap(QStringLiteral(":/resources/banner.png")));
 
-    PageControl1 = place(new QTabWidget(this), 0, 133, 600, 354);
+    PageControl1 = place(new PageControl(this), 0, 133, 600, 354);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    PageControl1->setDocumentMode(true);
-    PageControl1->setStyleSheet(QString::fromLatin1(kTabStyle));
-    PageControl1->tabBar()->setFocusPolicy(Qt::TabFocus);
     TabSheet1 = new QWidget;
     TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
     TabSheet2 = new QWidget;
@@ -157,9 +143,9 @@ void TForm1::buildLoginPanel() {
     Label13 = caption(loginpanel, QStringLiteral("密码："), 29, 95, 45, 15);
     shopidEdit = place(new TextField(6, loginpanel), 80, 45, 158, 26);
     passEdit = place(new PasswordField(loginpanel), 80, 89, 158, 25);
-    loginbtn = place(new PushButton(QStringLiteral("登录"), loginpanel), 111, 131, 88, 27);
+    loginbtn = place(new FlatButton(QStringLiteral("登录"), loginpanel), 111, 131, 88, 27);
     loginbtn->setFont(buttonFont(13));
-    loginbtn->setStyleSheet(QString::fromLatin1(kFlatButtonStyle));
+    loginbtn->setAttribute(Qt::WA_Hover);
 }
 
 void TForm1::connectHandlers() {

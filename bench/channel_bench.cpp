@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 
@@ -39,10 +41,18 @@ size_t collect(char* data, size_t size, size_t count, void* out) {
     return size * count;
 }
 
+// The same trust as the tool's: the system store, cached by libcurl, plus the server's certificate.
+CURLcode addServerCertificate(CURL*, void* sslContext, void* certificate) {
+    X509_STORE_add_cert(SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext)), static_cast<X509*>(certificate));
+    return CURLE_OK;
+}
+
 void BareCurlRoundTrip(benchmark::State& state) {
     CURL* easy = curl_easy_init();
     const QByteArray pem = server().certificatePem();
-    curl_blob blob{const_cast<char*>(pem.constData()), size_t(pem.size()), CURL_BLOB_COPY};
+    BIO* bio = BIO_new_mem_buf(pem.constData(), int(pem.size()));
+    X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
     const QByteArray url = server().url(QStringLiteral("/app/goods/add")).toUtf8();
     const QByteArray body = kBody.toUtf8();
     curl_slist* headers = curl_slist_append(nullptr, "Accept: text/html,application/json");
@@ -51,7 +61,9 @@ void BareCurlRoundTrip(benchmark::State& state) {
     headers = curl_slist_append(headers, "User-Agent: Mozilla/5.0");
     curl_easy_setopt(easy, CURLOPT_URL, url.constData());
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
-    curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, addServerCertificate);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, certificate);
     curl_easy_setopt(easy, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2);
     curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
@@ -67,6 +79,7 @@ void BareCurlRoundTrip(benchmark::State& state) {
     }
     curl_slist_free_all(headers);
     curl_easy_cleanup(easy);
+    X509_free(certificate);
 }
 BENCHMARK(BareCurlRoundTrip)->Unit(benchmark::kMillisecond)->MinTime(3);
 

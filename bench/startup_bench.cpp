@@ -5,6 +5,7 @@
 #include "fields/text_field.h"
 #include "main.h"
 
+#include <QLabel>
 #include <QTimer>
 #include <QWidget>
 
@@ -33,6 +34,8 @@ int child(const char* mode) {
         window = std::make_unique<QWidget>();
         window->resize(600, 517);
         ready = window.get();
+        if (std::strcmp(mode, "text") == 0) // the same, with one line of Chinese text
+            (new QLabel(QStringLiteral("店铺电脑收银系统-辅助工具"), window.get()))->move(20, 20);
     }
     window->show();
     QTimer poll;
@@ -76,19 +79,21 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--child") == 0)
         return child(argv[2]);
     const int runs = argc > 1 ? std::atoi(argv[1]) : 15;
-    std::vector<double> toolTime, bareTime, toolMemory, bareMemory;
-    for (int i = 0; i < runs; ++i) { // interleaved, so both see the same machine
-        const Sample tool = measure(argv[0], "tool");
-        const Sample bare = measure(argv[0], "bare");
-        toolTime.push_back(tool.milliseconds);
-        bareTime.push_back(bare.milliseconds);
-        toolMemory.push_back(double(tool.peakKilobytes));
-        bareMemory.push_back(double(bare.peakKilobytes));
+    const char* modes[] = {"tool", "bare", "text"};
+    std::vector<double> times[3], memory[3];
+    for (int i = 0; i < runs; ++i) { // interleaved, so all see the same machine
+        for (int m = 0; m < 3; ++m) {
+            const Sample sample = measure(argv[0], modes[m]);
+            times[m].push_back(sample.milliseconds);
+            memory[m].push_back(double(sample.peakKilobytes));
+        }
     }
     std::printf("runs: %d (medians)\n", runs);
-    std::printf("tool: %.1f ms, peak %.0f KiB\n", median(toolTime), median(toolMemory));
-    std::printf("bare: %.1f ms, peak %.0f KiB\n", median(bareTime), median(bareMemory));
-    std::printf("time ratio %.2f (target <= 1.20), memory ratio %.2f (target <= 1.30)\n",
-                median(toolTime) / median(bareTime), median(toolMemory) / median(bareMemory));
+    for (int m = 0; m < 3; ++m)
+        std::printf("%-5s %.1f ms, peak %.0f KiB\n", modes[m], median(times[m]), median(memory[m]));
+    std::printf("tool / bare window:      time %.2f (target <= 1.20), memory %.2f (target <= 1.30)\n",
+                median(times[0]) / median(times[1]), median(memory[0]) / median(memory[1]));
+    std::printf("tool / window with text: time %.2f, memory %.2f\n", median(times[0]) / median(times[2]),
+                median(memory[0]) / median(memory[2]));
     return 0;
 }

@@ -64,9 +64,11 @@ CertificatePair makeSelfSignedCertificate(const std::vector<std::string>& hosts,
     X509_set_issuer_name(certificate.get(), name);
 
     std::string alternativeNames;
-    for (const std::string& host : hosts)
-        alternativeNames += (alternativeNames.empty() ? "" : ",") +
-                            std::string(isIpAddress(host) ? "IP:" : "DNS:") + host;
+    for (const std::string& host : hosts) {
+        if (!alternativeNames.empty())
+            alternativeNames += ',';
+        alternativeNames.append(isIpAddress(host) ? "IP:" : "DNS:").append(host);
+    }
     X509V3_CTX context;
     X509V3_set_ctx_nodb(&context);
     X509V3_set_ctx(&context, certificate.get(), certificate.get(), nullptr, nullptr, 0);

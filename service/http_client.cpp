@@ -5,6 +5,10 @@
 #include <QSocketNotifier>
 
 #include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 struct HttpClient::Exchange {
     QString url;
@@ -81,9 +85,26 @@ void HttpClient::configureTls() {
     curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy_, CURLOPT_SSL_SESSIONID_CACHE, 0L); // every connection: full handshake
+    // The system bundle holds the same certificates as the hashed folder; without the folder
+    // libcurl parses the bundle once and keeps the store, instead of once per connection.
+    if (char* bundle = nullptr; curl_easy_getinfo(easy_, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle)
+        curl_easy_setopt(easy_, CURLOPT_CAPATH, nullptr);
     if (tls_.extraCertificatesPem.isEmpty())
         return;
-    // A CA blob replaces the default bundle file, so the system bundle goes in front.
+    const curl_version_info_data* version = curl_version_info(CURLVERSION_NOW);
+    if (version->ssl_version && QByteArray(version->ssl_version).startsWith("OpenSSL")) {
+        // The extra certificates join the system store that libcurl loads once and caches;
+        // a CA blob instead would be parsed again, system bundle and all, on every connection.
+        BIO* pem = BIO_new_mem_buf(tls_.extraCertificatesPem.constData(), int(tls_.extraCertificatesPem.size()));
+        while (X509* certificate = PEM_read_bio_X509(pem, nullptr, nullptr, nullptr))
+            extraCertificates_.emplace_back(certificate, [](void* c) { X509_free(static_cast<X509*>(c)); });
+        BIO_free(pem);
+        ERR_clear_error(); // the end of the PEM text reads as an error
+        curl_easy_setopt(easy_, CURLOPT_SSL_CTX_FUNCTION, &HttpClient::onSslContext);
+        curl_easy_setopt(easy_, CURLOPT_SSL_CTX_DATA, this);
+        return;
+    }
+    // Other TLS back ends: a CA blob replaces the default bundle, so the system's goes first.
     QByteArray bundle;
     char* systemBundle = nullptr;
     if (curl_easy_getinfo(easy_, CURLINFO_CAINFO, &systemBundle) == CURLE_OK && systemBundle) {
@@ -264,6 +285,13 @@ int HttpClient::onProgress(void* self, long long, long long, long long, long lon
         client->noteActivity();
     }
     return 0;
+}
+
+int HttpClient::onSslContext(CURL*, void* sslContext, void* self) {
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
+    for (const auto& certificate : static_cast<HttpClient*>(self)->extraCertificates_)
+        X509_STORE_add_cert(store, static_cast<X509*>(certificate.get()));
+    return CURLE_OK;
 }
 
 int HttpClient::onConnected(void* self, char*, char*, int, int) {

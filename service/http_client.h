@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 class QSocketNotifier;
 typedef void CURL;
@@ -58,6 +59,7 @@ private:
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
     static int onProgress(void* self, long long, long long, long long, long long uploaded);
     static int onConnected(void* self, char*, char*, int, int);
+    static int onSslContext(CURL* easy, void* sslContext, void* self);
 
     void configureTls();
     void startHop();
@@ -75,6 +77,7 @@ private:
     CURL* easy_ = nullptr;
     curl_slist* requestHeaders_ = nullptr;
     QHash<int, std::pair<QSocketNotifier*, QSocketNotifier*>> notifiers_;
+    std::vector<std::shared_ptr<void>> extraCertificates_; // OpenSSL X509 objects
     Exchange* current_ = nullptr;
     bool keepAlive_ = false;
     long long lastUploaded_ = 0;
