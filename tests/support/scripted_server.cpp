@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <stdexcept>
 
 namespace {
@@ -109,6 +110,8 @@ ScriptedServer::answering(std::function<Reply(const RecordedRequest&)> reply) {
 
 ScriptedServer::ScriptedServer(Script script, bool tls, Certificate certificate)
     : tls_(tls), script_(std::move(script)) {
+    // A client that gives up mid-handshake must not take the test process down with it.
+    ::signal(SIGPIPE, SIG_IGN);
     if (tls_) {
         const int notAfter = certificate == Certificate::Expired ? -1 : 30;
         const int notBefore = certificate == Certificate::Expired ? -30 : -1;
@@ -197,7 +200,8 @@ void ScriptedServer::run() {
             script(connection);
         }
         if (ssl) {
-            SSL_shutdown(ssl);
+            if (ready)
+                SSL_shutdown(ssl);
             SSL_free(ssl);
         }
         ::close(socket);
