@@ -40,6 +40,7 @@ double requestsPerSecond(const DataDir& data, int port, const char* path, bool k
                     fresh->set_ca_cert_path(data.certificatePath().c_str());
                     fresh->enable_server_certificate_verification(true);
                     fresh->set_keep_alive(keepAlive);
+                    fresh->set_tcp_nodelay(true);
                     client = fresh.get();
                     if (keepAlive)
                         kept = std::move(fresh);

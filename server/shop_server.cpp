@@ -16,6 +16,7 @@ ShopServer::ShopServer(const DataDir& data) : store_(data.databasePath()), api_(
         throw std::runtime_error("cannot load the certificate and key in " + data.path);
     server_->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     server_->set_payload_max_length(kMaxBody);
+    server_->set_tcp_nodelay(true); // a reply's header and body go out in separate writes
     server_->Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
         const ShopApi::Reply reply = api_.handle(request.path, request.body);
         response.status = reply.status;
