@@ -50,7 +50,7 @@ TEST(EndToEnd, TheDailyJobReachesTheService) {
     enter();
     type("K-1");
     for (int i = 0; i < 4; ++i)
-        enter(); // through specification and both prices to the quantity
+        enter(); // through 规格 and both prices to the quantity
     type("24");
     enter(); // submits: the login panel asks first
     ASSERT_EQ(QApplication::focusWidget(), form.shopidEdit);

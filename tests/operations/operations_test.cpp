@@ -196,7 +196,7 @@ TEST_F(OperationsTest, SearchRepliesFillWhatTheyCarry) {
     const SearchCase cases[] = {
         {"full hit", R"({"success":true,"name":"雪碧","guige":"500ml","price":"12.50"})", "雪碧",
          "500ml", 12.5, true},
-        {"null specification", R"({"success":true,"name":"A","guige":null,"price":1})", "A", "null",
+        {"null guige", R"({"success":true,"name":"A","guige":null,"price":1})", "A", "null",
          1, true},
         {"true only inside a message", R"({"msg":"is true","name":"B","guige":"g","price":2})", "B",
          "g", 2, true},
