@@ -219,7 +219,7 @@ void HttpClient::noteActivity() {
 
 // ---- libcurl callbacks --------------------------------------------------------------------
 
-int HttpClient::onSocket(CURL*, int socket, int what, void* self, void*) {
+int HttpClient::onSocket(CURL*, curl_socket_t socket, int what, void* self, void*) {
     auto* client = static_cast<HttpClient*>(self);
     if (what == CURL_POLL_REMOVE) {
         // Deleted at once: curl may announce the same socket number again right away.
@@ -230,8 +230,8 @@ int HttpClient::onSocket(CURL*, int socket, int what, void* self, void*) {
     }
     auto& [reader, writer] = client->notifiers_[socket];
     if (!reader) {
-        reader = new QSocketNotifier(socket, QSocketNotifier::Read);
-        writer = new QSocketNotifier(socket, QSocketNotifier::Write);
+        reader = new QSocketNotifier(qintptr(socket), QSocketNotifier::Read);
+        writer = new QSocketNotifier(qintptr(socket), QSocketNotifier::Write);
         connect(reader, &QSocketNotifier::activated, client,
                 [client, socket] { client->driveSockets(socket, CURL_CSELECT_IN); });
         connect(writer, &QSocketNotifier::activated, client,
@@ -277,7 +277,7 @@ size_t HttpClient::onHeader(char* data, size_t size, size_t count, void* self) {
     return size * count;
 }
 
-int HttpClient::onProgress(void* self, long long, long long, long long, long long uploaded) {
+int HttpClient::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
     auto* client = static_cast<HttpClient*>(self);
     if (uploaded != client->lastUploaded_) {
         client->lastUploaded_ = uploaded;
@@ -300,7 +300,7 @@ int HttpClient::onConnected(void* self, char*, char*, int, int) {
 
 // ---- driving the multi handle from the event loop ---------------------------------------------
 
-void HttpClient::driveSockets(int socket, int action) {
+void HttpClient::driveSockets(curl_socket_t socket, int action) {
     int running = 0;
     curl_multi_socket_action(multi_, socket, action, &running);
     collectFinished();

@@ -13,10 +13,9 @@
 #include <memory>
 #include <vector>
 
+#include <curl/curl.h>
+
 class QSocketNotifier;
-typedef void CURL;
-typedef void CURLM;
-struct curl_slist;
 
 // SslContext1: the TLS settings every connection of the client is made with. The server's
 // certificate chain and host name are always verified, against the system's trust store
@@ -53,17 +52,17 @@ signals:
 private:
     struct Exchange;
 
-    static int onSocket(CURL* easy, int socket, int what, void* self, void* socketData);
+    static int onSocket(CURL* easy, curl_socket_t socket, int what, void* self, void* socketData);
     static int onTimer(CURLM* multi, long timeoutMs, void* self);
     static size_t onBody(char* data, size_t size, size_t count, void* self);
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
-    static int onProgress(void* self, long long, long long, long long, long long uploaded);
+    static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded);
     static int onConnected(void* self, char*, char*, int, int);
     static int onSslContext(CURL* easy, void* sslContext, void* self);
 
     void configureTls();
     void startHop();
-    void driveSockets(int socket, int action);
+    void driveSockets(curl_socket_t socket, int action);
     void collectFinished();
     void hopFinished(int curlCode);
     void abandon();
@@ -76,9 +75,9 @@ private:
     CURLM* multi_ = nullptr;
     CURL* easy_ = nullptr;
     curl_slist* requestHeaders_ = nullptr;
-    QHash<int, std::pair<QSocketNotifier*, QSocketNotifier*>> notifiers_;
+    QHash<curl_socket_t, std::pair<QSocketNotifier*, QSocketNotifier*>> notifiers_;
     std::vector<std::shared_ptr<void>> extraCertificates_; // OpenSSL X509 objects
     Exchange* current_ = nullptr;
     bool keepAlive_ = false;
-    long long lastUploaded_ = 0;
+    curl_off_t lastUploaded_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "field_fonts.h"
 
+#include <QKeyEvent>
 #include <QProxyStyle>
 
 namespace {
@@ -27,6 +28,15 @@ PasswordField::PasswordField(QWidget* parent) : InputField(parent) {
     setEchoMode(QLineEdit::Password);
     setContextMenuPolicy(Qt::NoContextMenu);
     setCursor(Qt::IBeamCursor);
+}
+
+void PasswordField::keyPressEvent(QKeyEvent* event) {
+    // Nothing typed here ever leaves the field, and a cut would only delete.
+    if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut)) {
+        event->accept();
+        return;
+    }
+    InputField::keyPressEvent(event);
 }
 
 void PasswordField::typeCharacter(QChar character) {

@@ -12,6 +12,7 @@ public:
     explicit PasswordField(QWidget* parent = nullptr);
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void typeCharacter(QChar character) override;
     QString limitInsertion(const QString& text) const override;
     void pasteText() override;

@@ -224,6 +224,12 @@ TEST_F(FieldsTest, TextLimitsApplyToTypingNotToTheProgram) {
     QTest::keyClick(f.passEdit, Qt::Key_Insert, Qt::ShiftModifier);
     EXPECT_EQ(f.passEdit->text(), QStringLiteral("0123456789ABCDEFGHIJ"));
     EXPECT_NE(f.passEdit->displayText(), f.passEdit->text());
+    QApplication::clipboard()->clear();
+    f.passEdit->selectAll();
+    QTest::keyClick(f.passEdit, Qt::Key_X, Qt::ControlModifier);
+    QTest::keyClick(f.passEdit, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(f.passEdit->text(), QStringLiteral("0123456789ABCDEFGHIJ")); // no cut
+    EXPECT_EQ(QApplication::clipboard()->text(), QString());               // no copy
 
     const QString longName(60, QChar(u'名'));
     f.nameEdit->setText(longName);
