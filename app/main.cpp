@@ -87,6 +87,7 @@ TForm1::TForm1(const AppOptions& options, QWidget* parent)
     buildGoodsEntryPage();
     buildStocktakePage();
     buildLoginPanel();
+    nameComponents();
     connectHandlers();
 
     const QList<QWidget*> order = tabOrder();
@@ -148,7 +149,8 @@ void TForm1::buildLoginPanel() {
     loginbtn->setAttribute(Qt::WA_Hover);
 }
 
-void TForm1::connectHandlers() {
+// Object names as the components are known by, for tests and accessibility tools.
+void TForm1::nameComponents() {
     const auto names = std::initializer_list<std::pair<QObject*, const char*>>{
         {saveBtn, "saveBtn"},           {priceEdit, "priceEdit"},
         {price2Edit, "price2Edit"},     {barcodeinputEdit, "barcodeinputEdit"},
@@ -160,7 +162,9 @@ void TForm1::connectHandlers() {
         {pandianBtn, "pandianBtn"},     {SslHttpCli1, "SslHttpCli1"}};
     for (const auto& [object, name] : names)
         object->setObjectName(QLatin1String(name));
+}
 
+void TForm1::connectHandlers() {
     const auto keyPress = [this](QObject* sender, QChar& key) {
         barcodeinputEditKeyPress(sender, key);
     };

@@ -90,6 +90,7 @@ private:
     void buildGoodsEntryPage();
     void buildStocktakePage();
     void buildLoginPanel();
+    void nameComponents();
     void connectHandlers();
     void applyEnterRule(QChar& key);
     void offerDialogKey(int key, Qt::KeyboardModifiers modifiers);
