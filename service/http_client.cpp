@@ -5,10 +5,12 @@
 #include <QSocketNotifier>
 
 #include <curl/curl.h>
+#if PELMORA_TRUST_THROUGH_OPENSSL
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#endif
 
 struct HttpClient::Exchange {
     QString url;
@@ -90,6 +92,7 @@ void HttpClient::configureTls() {
         curl_easy_setopt(easy_, CURLOPT_CAPATH, nullptr);
     if (tls_.extraCertificatesPem.isEmpty())
         return;
+#if PELMORA_TRUST_THROUGH_OPENSSL
     const curl_version_info_data* version = curl_version_info(CURLVERSION_NOW);
     if (version->ssl_version && QByteArray(version->ssl_version).startsWith("OpenSSL")) {
         // The extra certificates join the system store that libcurl loads once and caches;
@@ -103,6 +106,7 @@ void HttpClient::configureTls() {
         curl_easy_setopt(easy_, CURLOPT_SSL_CTX_DATA, this);
         return;
     }
+#endif
     // Other TLS back ends: a CA blob replaces the default bundle, so the system's goes first.
     QByteArray bundle;
     char* systemBundle = nullptr;
@@ -287,9 +291,14 @@ int HttpClient::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_
 }
 
 int HttpClient::onSslContext(CURL*, void* sslContext, void* self) {
+#if PELMORA_TRUST_THROUGH_OPENSSL
     X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
     for (const auto& certificate : static_cast<HttpClient*>(self)->extraCertificates_)
         X509_STORE_add_cert(store, static_cast<X509*>(certificate.get()));
+#else
+    Q_UNUSED(sslContext);
+    Q_UNUSED(self);
+#endif
     return CURLE_OK;
 }
 
