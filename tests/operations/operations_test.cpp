@@ -36,6 +36,15 @@ protected:
     void type(const QString& text) { QTest::keyClicks(focused(), text); }
     QString status() const { return form->StatusBar1->panelText(0); }
     void logIn(const QString& shopId = QStringLiteral("100001")) { form->CurrentShopId = shopId; }
+    // Logged in, a 13-digit barcode in the focused field, a name typed, and a search that
+    // answers only after 400 ms: leaving the field starts a lookup that waits.
+    void prepareSlowLookup() {
+        logIn();
+        shop.setReply(kSearch, R"({"success":true,"name":"looked up","guige":"g","price":5})", 400);
+        form->nameEdit->setText(QStringLiteral("before"));
+        form->barcodeinputEdit->setText(QStringLiteral("6901234567892"));
+        form->barcodeinputEdit->setFocus();
+    }
     void showStocktake() {
         form->PageControl1->setCurrentIndex(1);
         form->barcodeEdit2->setFocus();
@@ -196,8 +205,8 @@ TEST_F(OperationsTest, SearchRepliesFillWhatTheyCarry) {
     const SearchCase cases[] = {
         {"full hit", R"({"success":true,"name":"雪碧","guige":"500ml","price":"12.50"})", "雪碧",
          "500ml", 12.5, true},
-        {"null guige", R"({"success":true,"name":"A","guige":null,"price":1})", "A", "null",
-         1, true},
+        {"null guige", R"({"success":true,"name":"A","guige":null,"price":1})", "A", "null", 1,
+         true},
         {"true only inside a message", R"({"msg":"is true","name":"B","guige":"g","price":2})", "B",
          "g", 2, true},
         {"miss", R"({"success":false,"name":"X","guige":"X","price":9})", "typed", "typed", 7,
@@ -356,11 +365,7 @@ TEST_F(OperationsTest, UnexpectedRepliesChangeNothingButTheStatusLine) {
 }
 
 TEST_F(OperationsTest, ASubmitDuringTheLookupRunsFirstWithTheValuesBeforeIt) {
-    logIn();
-    shop.setReply(kSearch, R"({"success":true,"name":"looked up","guige":"g","price":5})", 400);
-    form->nameEdit->setText(QStringLiteral("before"));
-    form->barcodeinputEdit->setText(QStringLiteral("6901234567892"));
-    form->barcodeinputEdit->setFocus();
+    prepareSlowLookup();
     bool busyCursor = false;
     QTimer::singleShot(100, [&] {
         busyCursor = QGuiApplication::overrideCursor() &&
@@ -380,14 +385,11 @@ TEST_F(OperationsTest, ASubmitDuringTheLookupRunsFirstWithTheValuesBeforeIt) {
 }
 
 TEST_F(OperationsTest, AClickStraightFromTheBarcodeFieldSubmitsDuringTheLookup) {
-    logIn();
-    shop.setReply(kSearch, R"({"success":true,"name":"looked up","guige":"g","price":5})", 400);
-    form->nameEdit->setText(QStringLiteral("before"));
-    form->barcodeinputEdit->setText(QStringLiteral("6901234567892"));
-    form->barcodeinputEdit->setFocus();
+    prepareSlowLookup();
     const QPoint middle = form->saveBtn->rect().center();
     // The clerk's release arrives while the press's focus change waits for the lookup.
-    QTimer::singleShot(100, [&] { QTest::mouseRelease(form->saveBtn, Qt::LeftButton, {}, middle); });
+    QTimer::singleShot(100,
+                       [&] { QTest::mouseRelease(form->saveBtn, Qt::LeftButton, {}, middle); });
     QTest::mousePress(form->saveBtn, Qt::LeftButton, {}, middle);
     const QStringList goods = shop.sentTo(kGoods);
     ASSERT_EQ(goods.size(), 1);
