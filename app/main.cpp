@@ -11,6 +11,7 @@
 #include "fields/field_fonts.h"
 #include "fields/password_field.h"
 #include "fields/text_field.h"
+#include "records/records_page.h"
 #include "shop_service.h"
 
 #include <QApplication>
@@ -83,6 +84,10 @@ TForm1::TForm1(const AppOptions& options, QWidget* parent)
     TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
     PageControl1->addTab(TabSheet1, QStringLiteral("远程入库"));
     PageControl1->addTab(TabSheet2, QStringLiteral("远程盘点"));
+    auto* records = new RecordsPage;
+    records->setObjectName(QStringLiteral("RecordsPage"));
+    PageControl1->addTab(records, QStringLiteral("本次记录"));
+    connect(this, &TForm1::submitJudged, records, &RecordsPage::record);
 
     buildGoodsEntryPage();
     buildStocktakePage();

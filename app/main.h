@@ -2,6 +2,7 @@
 
 #include "command_line.h"
 #include "http_client.h"
+#include "records/submit_record.h"
 #include "request_channel.h"
 #include "tls_runtime.h"
 
@@ -81,6 +82,10 @@ public:
     // The whole window's tab order, which the Enter rule walks as well.
     QList<QWidget*> tabOrder() const;
     QString serviceUrl(const char* path) const;
+
+signals:
+    // A goods add or stocktake submit has been judged: the values it sent and the outcome.
+    void submitJudged(const SubmitRecord& record);
 
 protected:
     void showEvent(QShowEvent* event) override;
