@@ -64,14 +64,15 @@ void RecordsPage::build() {
         columns->resizeSection(column, width);
     columns->setStretchLastSection(true);
 
-    exportButton_ = new QPushButton(QStringLiteral("导出CSV"), this);
-    exportButton_->setObjectName(QStringLiteral("exportCsvButton"));
+    auto* exportButton = new QPushButton(QStringLiteral("导出CSV"), this);
+    exportButton->setObjectName(QStringLiteral("exportCsvButton"));
     exportNote_ = new QLabel(this);
+    exportNote_->setObjectName(QStringLiteral("exportNote"));
     exportNote_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto* footer = new QHBoxLayout;
     footer->addWidget(exportNote_, 1);
-    footer->addWidget(exportButton_);
+    footer->addWidget(exportButton);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 6, 8, 8);
     layout->addWidget(summary_);
@@ -80,10 +81,10 @@ void RecordsPage::build() {
 
     // Made while the page shows, so each control has to be shown itself.
     for (QWidget* control :
-         std::initializer_list<QWidget*>{summary_, table_, exportNote_, exportButton_})
+         std::initializer_list<QWidget*>{summary_, table_, exportNote_, exportButton})
         control->show();
     connect(model_, &QAbstractItemModel::rowsInserted, this, &RecordsPage::showCounts);
-    connectGuarded(exportButton_, &QPushButton::clicked, this, [this] { exportCsv(); });
+    connectGuarded(exportButton, &QPushButton::clicked, this, [this] { exportCsv(); });
     showCounts();
 }
 

@@ -5,7 +5,6 @@
 #include <QWidget>
 
 class QLabel;
-class QPushButton;
 class QTableView;
 class RecordsModel;
 
@@ -32,6 +31,5 @@ private:
     RecordsModel* model_;
     QLabel* summary_ = nullptr;
     QTableView* table_ = nullptr;
-    QPushButton* exportButton_ = nullptr;
     QLabel* exportNote_ = nullptr;
 };

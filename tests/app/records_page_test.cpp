@@ -166,6 +166,9 @@ protected:
         const auto* label = page->findChild<QLabel*>(QStringLiteral("recordsSummary"));
         return label ? label->text() : QString();
     }
+    QString exportNote() const {
+        return page->findChild<QLabel*>(QStringLiteral("exportNote"))->text();
+    }
     QPushButton* exportButton() const {
         return page->findChild<QPushButton*>(QStringLiteral("exportCsvButton"));
     }
@@ -251,6 +254,7 @@ TEST_F(RecordsPageTest, ExportSavesTheWholeListWhereTheClerkSays) {
     QTest::mouseClick(exportButton(), Qt::LeftButton);
 
     EXPECT_TRUE(suggested.endsWith(QStringLiteral(".csv"))) << suggested.toStdString();
+    EXPECT_EQ(exportNote(), QStringLiteral("已导出 2 条到 ") + path);
     const QByteArray bytes = fileBytes(path);
     EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF")) << "no byte order mark";
     const QList<QStringList> rows = readCsv(path);
@@ -273,7 +277,7 @@ TEST_F(RecordsPageTest, AnExportThatCannotBeWrittenSaysSo) {
     EXPECT_TRUE(waitFor([&] { return !watcher.texts.isEmpty(); }));
     EXPECT_TRUE(watcher.texts.value(0).startsWith(QStringLiteral("无法保存 /proc/records.csv")))
         << watcher.texts.value(0).toStdString();
-    EXPECT_FALSE(QFile::exists(QStringLiteral("/proc/records.csv")));
+    EXPECT_EQ(exportNote(), QString()); // no word of a saved file
 }
 
 } // namespace
