@@ -21,7 +21,10 @@ namespace {
 constexpr int kRowHeight = 22;
 
 QString suggestedPath() {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // Without a documents folder the dialog would open wherever the tool was started.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!QDir(folder).exists())
+        folder = QDir::homePath();
     return folder + QStringLiteral("/本次记录-%1.csv")
                         .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
 }
