@@ -84,15 +84,6 @@ BEGIN SELECT RAISE(ABORT, 'voids are never deleted'); END;
 
 #undef NOW
 
-void execute(sqlite3* db, const std::string& sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-        const std::string message = error ? error : "unknown error";
-        sqlite3_free(error);
-        throw std::runtime_error("store: " + message);
-    }
-}
-
 int userVersion(sqlite3* db) {
     Statement query(db, "PRAGMA user_version");
     query.step();

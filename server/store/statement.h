@@ -53,3 +53,13 @@ private:
     sqlite3_stmt* statement_ = nullptr;
     int bound_ = 0;
 };
+
+// Runs SQL that takes no values (schema, transaction control).
+inline void execute(sqlite3* db, const std::string& sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string message = error ? error : "unknown error";
+        sqlite3_free(error);
+        throw std::runtime_error("store: " + message);
+    }
+}
