@@ -91,6 +91,10 @@ void Store::execute(const char* sql) {
     }
 }
 
+void Store::executeQuietly(const char* sql) noexcept {
+    sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+}
+
 void Store::addShop(const std::string& shopId, const std::string& passwordHash) {
     Statement(db_, "INSERT INTO shops (shop_id, password_hash) VALUES (?, ?) "
                    "ON CONFLICT (shop_id) DO UPDATE SET password_hash = excluded.password_hash")
@@ -143,14 +147,24 @@ void Store::saveGoods(const std::string& shopId, const Goods& goods) {
 }
 
 template <typename Work> void Store::inTransaction(Work&& work) {
-    execute("BEGIN IMMEDIATE");
+    const bool nested = !sqlite3_get_autocommit(db_);
+    execute(nested ? "SAVEPOINT part" : "BEGIN IMMEDIATE");
     try {
         work();
-        execute("COMMIT");
+        execute(nested ? "RELEASE part" : "COMMIT");
     } catch (...) {
-        execute("ROLLBACK");
+        if (nested) {
+            executeQuietly("ROLLBACK TO part");
+            executeQuietly("RELEASE part");
+        } else {
+            executeQuietly("ROLLBACK");
+        }
         throw;
     }
+}
+
+void Store::inBatch(const std::function<void()>& work) {
+    inTransaction(work);
 }
 
 void Store::appendCounts(const std::string& shopId, const std::vector<Count>& counts) {
@@ -197,4 +211,12 @@ std::vector<Store::Count> Store::countsOf(const std::string& shopId) {
     while (query.step())
         counts.push_back({query.text(0), query.text(1), query.text(2)});
     return counts;
+}
+
+std::string Store::quickCheck() {
+    Statement check(db_, "PRAGMA quick_check");
+    std::string findings;
+    while (check.step())
+        findings += (findings.empty() ? "" : "; ") + check.text(0);
+    return findings;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,10 +41,19 @@ public:
     std::vector<Goods> goodsOf(const std::string& shopId);
     std::vector<Count> countsOf(const std::string& shopId);
 
+    // Runs the work as one transaction; called inside another one, as a savepoint, so a part
+    // that throws undoes only its own changes and the rest still commits.
+    void inBatch(const std::function<void()>& work);
+    // "ok", or what SQLite's quick_check found wrong with the file.
+    std::string quickCheck();
+
 private:
     class Statement;
     void execute(const char* sql);
+    // For undoing: a failure here must not hide the error that made the undo necessary.
+    void executeQuietly(const char* sql) noexcept;
     // Runs the work in one BEGIN IMMEDIATE transaction: all of it is stored, or none.
+    // Inside an open transaction it is a savepoint instead.
     template <typename Work> void inTransaction(Work&& work);
 
     sqlite3* db_ = nullptr;
