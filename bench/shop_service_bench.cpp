@@ -3,7 +3,7 @@
 //   - goods adds per second with a new TLS connection per request (as the tool makes them)
 //     and with keep-alive, at 8 and 64 clients, beside nginx answering a fixed JSON reply
 //     over the same certificate when nginx is installed;
-//   - login time for an unknown shop ID against an existing one (medians);
+//   - login time with a wrong password for unknown shop IDs against existing ones (medians);
 //   - the service's memory before and after a flood of logins with distinct unknown IDs.
 //   shop_service_bench [seconds]
 #include "data_dir.h"
@@ -37,8 +37,10 @@ std::string goodsBody(int client, long i) {
            std::to_string(i % 500) + R"(","name":"可口可乐","price":"3.5","amount":"1"})";
 }
 
+// Requests per second with goods adds, or with lookups of a barcode nobody entered.
 double requestsPerSecond(const TlsClientContext& context, int port, int clients, bool keepAlive,
-                         int seconds) {
+                         int seconds, bool lookups = false) {
+    const char* path = lookups ? "/sh/code/search" : "/app/goods/add";
     std::atomic<long> done{0};
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
@@ -127,6 +129,11 @@ pid_t startNginx(const DataDir& data, int port) {
     });
 }
 
+double median(std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + long(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
 double medianLoginMs(const TlsClientContext& context, int port,
                      const std::function<std::string(int)>& body) {
     std::vector<double> times;
@@ -137,8 +144,7 @@ double medianLoginMs(const TlsClientContext& context, int port,
         connection.readReply();
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
-    std::nth_element(times.begin(), times.begin() + 25, times.end());
-    return times[25];
+    return median(times);
 }
 
 long residentKb(pid_t pid) {
@@ -156,7 +162,7 @@ void floodWithUnknownShops(const TlsClientContext& context, int port, int logins
         threads.emplace_back([&] {
             for (int i; (i = next++) < logins;)
                 postOnce(context, port, "/app/shop/login",
-                         R"({"shopid":"u)" + std::to_string(i) + R"(","password":"x"})");
+                         R"({"shopid":"flood)" + std::to_string(i) + R"(","password":"x"})");
         });
     for (auto& thread : threads)
         thread.join();
@@ -172,27 +178,59 @@ int main(int argc, char** argv) {
             .string()};
     data.create();
     data.ensureCertificate();
-    Store(data.databasePath()).addShop("100001", hashPassword("bench"));
+    {
+        Store store(data.databasePath());
+        store.addShop("100001", hashPassword("bench"));
+        for (int i = 0; i < 50; ++i)
+            store.addShop("e" + std::to_string(i), hashPassword("bench"));
+    }
     const TlsClientContext context(data.certificatePath());
     const int port = 20000 + ::getpid() % 20000;
 
     const pid_t service = startService(data, port);
     waitForPort(context, port);
-    const double fresh = requestsPerSecond(context, port, 8, false, seconds);
+    const bool haveNginx = std::filesystem::exists("/usr/sbin/nginx");
+    const pid_t nginx = haveNginx ? startNginx(data, port + 1) : 0;
+    if (haveNginx)
+        waitForPort(context, port + 1);
+
+    // The machine is shared: the two servers take turns, and each gets the median of its rounds.
+    std::vector<double> fresh, nginxFresh;
+    for (int round = 0; round < 3; ++round) {
+        fresh.push_back(requestsPerSecond(context, port, 8, false, seconds));
+        if (haveNginx)
+            nginxFresh.push_back(requestsPerSecond(context, port + 1, 8, false, seconds));
+    }
+    const double freshLookups = requestsPerSecond(context, port, 8, false, seconds, true);
     const double kept = requestsPerSecond(context, port, 8, true, seconds);
     const double kept64 = requestsPerSecond(context, port, 64, true, seconds);
-    std::printf("shop service, goods add: %.0f req/s new connection each (8 clients), %.0f req/s "
-                "keep-alive at 8 clients (target >= 4000), %.0f at 64\n",
-                fresh, kept, kept64);
+    std::printf("shop service, new connection per request, 8 clients: %.0f goods adds/s (median "
+                "of 3), %.0f lookups/s\n",
+                median(fresh), freshLookups);
+    std::printf("shop service, keep-alive goods adds: %.0f req/s at 8 clients (target >= 4000), "
+                "%.0f at 64\n",
+                kept, kept64);
+    if (haveNginx) {
+        const double nginxKept = requestsPerSecond(context, port + 1, 8, true, seconds);
+        stopChild(nginx);
+        std::printf("nginx, fixed reply, 8 clients: %.0f req/s new connection each (median of "
+                    "3), %.0f keep-alive\n",
+                    median(nginxFresh), nginxKept);
+        std::printf("ratio with a new connection per request: %.2f (target >= 0.90)\n",
+                    median(fresh) / median(nginxFresh));
+    } else {
+        std::printf("nginx not installed (apt-get install -y nginx-light): no comparison\n");
+    }
 
-    const double existing = medianLoginMs(context, port, [](int) {
-        return std::string(R"({"shopid":"100001","password":"bench"})");
+    // Wrong passwords, each shop once: what someone probing for shop IDs would time.
+    const double existing = medianLoginMs(context, port, [](int i) {
+        return R"({"shopid":"e)" + std::to_string(i) + R"(","password":"wrong"})";
     });
     const double unknown = medianLoginMs(context, port, [](int i) {
-        return R"({"shopid":"t)" + std::to_string(i) + R"(","password":"bench"})";
+        return R"({"shopid":"u)" + std::to_string(i) + R"(","password":"wrong"})";
     });
-    std::printf("login, median of 50: existing shop %.1f ms, unknown shop %.1f ms (difference "
-                "%.0f %%, target within 10 %%)\n",
+    std::printf("login with a wrong password, median of 50: existing shop %.1f ms, unknown shop "
+                "%.1f ms (difference %.0f %%, target within 10 %%)\n",
                 existing, unknown, 100.0 * (unknown - existing) / existing);
 
     const long before = residentKb(service);
@@ -202,22 +240,6 @@ int main(int argc, char** argv) {
                 "KiB after\n",
                 before, after);
     stopChild(service);
-
-    if (std::filesystem::exists("/usr/sbin/nginx")) {
-        const pid_t nginx = startNginx(data, port + 1);
-        waitForPort(context, port + 1);
-        const double nginxFresh = requestsPerSecond(context, port + 1, 8, false, seconds);
-        const double nginxKept = requestsPerSecond(context, port + 1, 8, true, seconds);
-        stopChild(nginx);
-        std::printf("nginx, fixed reply, 8 clients: %.0f req/s new connection each, %.0f req/s "
-                    "keep-alive\n",
-                    nginxFresh, nginxKept);
-        std::printf("ratio with a new connection per request: %.2f (target >= 0.90); "
-                    "keep-alive: %.2f\n",
-                    fresh / nginxFresh, kept / nginxKept);
-    } else {
-        std::printf("nginx not installed (apt-get install -y nginx-light): no comparison\n");
-    }
     std::filesystem::remove_all(data.path);
     return 0;
 }

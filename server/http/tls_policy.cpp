@@ -12,6 +12,9 @@ ssl::context serverTls(const std::string& certificatePath, const std::string& ke
     tls.set_options(ssl::context::default_workarounds | ssl::context::no_compression |
                     ssl::context::single_dh_use);
     SSL_CTX_set_options(handle, SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_RENEGOTIATION);
+    // Resumption goes by session tickets; a server-side cache of every session would only
+    // cost each full handshake a store and a periodic sweep.
+    SSL_CTX_set_session_cache_mode(handle, SSL_SESS_CACHE_OFF);
     if (!SSL_CTX_set_min_proto_version(handle, TLS1_2_VERSION) ||
         !SSL_CTX_set_cipher_list(handle, "ECDHE+AESGCM:ECDHE+CHACHA20"))
         throw std::runtime_error("the TLS policy cannot be set");
