@@ -5,8 +5,7 @@
 #include "data_dir.h"
 #include "password.h"
 #include "store.h"
-
-#include <httplib.h>
+#include "tls_client.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -111,20 +110,18 @@ std::vector<double> lookupMilliseconds(const DataDir& data, long rows, int sampl
     const auto colon = line.rfind(':', line.find(" ("));
     const int port = colon == std::string::npos ? 0 : std::atoi(line.c_str() + colon + 1);
 
-    httplib::SSLClient client("localhost", port);
-    client.set_ca_cert_path(data.certificatePath().c_str());
-    client.enable_server_certificate_verification(true);
-    client.set_keep_alive(true);
-    client.set_tcp_nodelay(true);
+    const TlsClientContext tls(data.certificatePath());
+    TlsConnection connection(tls, port);
     std::mt19937 random(7);
     std::vector<double> milliseconds;
     for (int i = -100; i < samples; ++i) {
         const std::string body = R"({"barcode":")" + barcode(long(random() % rows), rows) + R"("})";
         const auto start = Clock::now();
-        const auto result = client.Post("/sh/code/search", body, "application/json");
+        connection.send(postRequest("/sh/code/search", body));
+        const auto reply = connection.readReply();
         const double elapsed =
             std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        if (!result || result->body.find("true") == std::string::npos)
+        if (!reply || reply->body.find("true") == std::string::npos)
             std::fprintf(stderr, "journal_bench: lookup missed\n");
         if (i >= 0)
             milliseconds.push_back(elapsed);

@@ -1,11 +1,13 @@
 // pelmora-shop-service: the companion shop service and its maintenance commands.
 #include "arguments.h"
 #include "data_dir.h"
+#include "event_log.h"
 #include "password.h"
 #include "record_commands.h"
 #include "shop_server.h"
 #include "store.h"
 
+#include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <iostream>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -50,11 +53,19 @@ std::string readPassword() {
     return password;
 }
 
-ShopServer* runningServer = nullptr;
-
-extern "C" void stopServing(int) {
-    if (runningServer)
-        runningServer->stop();
+// A database that fails SQLite's quick check is not served: every write could make it worse.
+bool databaseIsSound(const DataDir& data) {
+    std::string findings;
+    try {
+        findings = Store(data.databasePath()).quickCheck();
+    } catch (const std::runtime_error& error) { // too broken to open
+        findings = error.what();
+    }
+    if (findings == "ok")
+        return true;
+    std::cerr << "pelmora-shop-service: " << data.databasePath()
+              << " fails its integrity check, not serving it: " << findings << "\n";
+    return false;
 }
 
 int serve(const DataDir& data, const Arguments& arguments) {
@@ -63,19 +74,26 @@ int serve(const DataDir& data, const Arguments& arguments) {
     if (colon == std::string::npos)
         throw UsageError("--listen needs HOST:PORT");
     data.ensureCertificate();
+    if (!databaseIsSound(data))
+        return 1;
+    // SIGINT and SIGTERM are taken by one waiting thread, which stops the server; every other
+    // thread inherits the blocked mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     ShopServer server(data);
     const int port = server.bind(listen.substr(0, colon), std::atoi(listen.c_str() + colon + 1));
-    if (port < 0) {
-        std::cerr << "pelmora-shop-service: cannot listen on " << listen << "\n";
-        return 1;
-    }
-    runningServer = &server;
-    std::signal(SIGINT, stopServing);
-    std::signal(SIGTERM, stopServing);
-    std::cerr << "pelmora-shop-service: serving https://" << listen.substr(0, colon) << ":" << port
-              << " (certificate " << data.certificatePath() << ")\n";
+    std::thread stopper([&] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        server.stop();
+    });
+    stopper.detach(); // it only ever stops the server, which run() waits for
+    logEvent("serving https://" + listen.substr(0, colon) + ":" + std::to_string(port) +
+             " (certificate " + data.certificatePath() + ")");
     server.run();
-    runningServer = nullptr;
     return 0;
 }
 

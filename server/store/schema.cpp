@@ -80,6 +80,16 @@ BEGIN SELECT RAISE(ABORT, 'voids are never changed'); END;
 CREATE TRIGGER voids_stay BEFORE DELETE ON voids
 BEGIN SELECT RAISE(ABORT, 'voids are never deleted'); END;
 )",
+    // 3: the login throttle's password checks, kept here so a restart does not clear them.
+    // IF NOT EXISTS: a service of the version before this one made the table itself.
+    R"(
+CREATE TABLE IF NOT EXISTS login_checks (
+    id INTEGER PRIMARY KEY,
+    shop_id TEXT NOT NULL,
+    at_ms INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS login_checks_by_shop ON login_checks (shop_id, at_ms);
+CREATE INDEX IF NOT EXISTS login_checks_by_time ON login_checks (at_ms);
+)",
 };
 
 #undef NOW

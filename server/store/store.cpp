@@ -34,14 +34,23 @@ void Store::execute(const char* sql) {
     ::execute(db_, sql);
 }
 
+void Store::executeQuietly(const char* sql) noexcept {
+    sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+}
+
 template <typename Work> void Store::inTransaction(Work&& work) {
-    const bool outermost = sqlite3_get_autocommit(db_) != 0;
-    execute(outermost ? "BEGIN IMMEDIATE" : "SAVEPOINT work");
+    const bool nested = !sqlite3_get_autocommit(db_);
+    execute(nested ? "SAVEPOINT part" : "BEGIN IMMEDIATE");
     try {
         work();
-        execute(outermost ? "COMMIT" : "RELEASE work");
+        execute(nested ? "RELEASE part" : "COMMIT");
     } catch (...) {
-        execute(outermost ? "ROLLBACK" : "ROLLBACK TO work; RELEASE work");
+        if (nested) {
+            executeQuietly("ROLLBACK TO part");
+            executeQuietly("RELEASE part");
+        } else {
+            executeQuietly("ROLLBACK");
+        }
         throw;
     }
 }
@@ -116,6 +125,10 @@ void Store::saveGoods(const std::string& shopId, const Goods& goods) {
             .bind(sqlite3_last_insert_rowid(db_))
             .step();
     });
+}
+
+void Store::inBatch(const std::function<void()>& work) {
+    inTransaction(work);
 }
 
 void Store::appendCounts(const std::string& shopId, const std::vector<Count>& counts) {
@@ -201,4 +214,12 @@ void Store::CatalogImport::commit() {
     upsert_.reset();
     store_.execute("COMMIT");
     committed_ = true;
+}
+
+std::string Store::quickCheck() {
+    Statement check(db_, "PRAGMA quick_check");
+    std::string findings;
+    while (check.step())
+        findings += (findings.empty() ? "" : "; ") + check.text(0);
+    return findings;
 }

@@ -69,6 +69,12 @@ public:
     std::vector<Goods> goodsOf(const std::string& shopId);
     std::vector<Count> countsOf(const std::string& shopId);
 
+    // Runs the work as one transaction; called inside another one, as a savepoint, so a part
+    // that throws undoes only its own changes and the rest still commits.
+    void inBatch(const std::function<void()>& work);
+    // "ok", or what SQLite's quick_check found wrong with the file.
+    std::string quickCheck();
+
     // Stores catalogue entries with one prepared statement inside one transaction; nothing is
     // kept unless commit() is reached.
     class CatalogImport {
@@ -88,8 +94,10 @@ public:
 
 private:
     void execute(const char* sql);
-    // Runs the work in one transaction: all of it is stored, or none. Inside a caller's
-    // transaction it is a savepoint of that one.
+    // For undoing: a failure here must not hide the error that made the undo necessary.
+    void executeQuietly(const char* sql) noexcept;
+    // Runs the work in one BEGIN IMMEDIATE transaction: all of it is stored, or none.
+    // Inside an open transaction it is a savepoint instead.
     template <typename Work> void inTransaction(Work&& work);
     void refreshCurrentGoods(const std::string& shopId, const std::string& barcode);
 
