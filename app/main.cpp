@@ -185,6 +185,12 @@ void TForm1::connectHandlers() {
         field->setDialogKeyHandler(dialogKey);
     }
 
+    // No page change while a money field holds a text that does not convert.
+    static_cast<PageControl*>(PageControl1)->setPageChangeGuard([this] {
+        auto* field = qobject_cast<CurrencyField*>(QApplication::focusWidget());
+        return !field || field->mayBeLeft();
+    });
+
     connectGuarded(Image1, &Banner::clicked, this, [this] { Image1Click(Image1); });
     connectGuarded(barcodeinputEdit, &InputField::exited, this,
                    [this] { barcodeinputEditExit(barcodeinputEdit); });
