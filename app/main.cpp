@@ -10,8 +10,10 @@
 #include "fields/currency_field.h"
 #include "fields/field_fonts.h"
 #include "fields/password_field.h"
+#include "fields/scan_guard.h"
 #include "fields/text_field.h"
 #include "shop_service.h"
+#include "status_texts.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -107,6 +109,7 @@ void TForm1::buildGoodsEntryPage() {
     Label2 = caption(page, QStringLiteral("商品条码(*):"), 62, 17, 92, 15);
     barcodeinputEdit = place(new TextField(30, page), 162, 11, 268, 26);
     barcodeinputEdit->setFoldsFullWidth(true);
+    barcodeinputEdit->setTakesScans(true);
     Label3 = caption(page, QStringLiteral("商品名称(*):"), 62, 55, 92, 15);
     nameEdit = place(new TextField(50, page), 162, 49, 268, 26);
     Label21 = caption(page, QStringLiteral("商品货号:"), 86, 94, 68, 15);
@@ -129,6 +132,7 @@ void TForm1::buildStocktakePage() {
     Label4 = caption(page, QStringLiteral("商品条码(*):"), 64, 25, 92, 15);
     barcodeEdit2 = place(new TextField(30, page), 163, 19, 268, 26);
     barcodeEdit2->setFoldsFullWidth(true);
+    barcodeEdit2->setTakesScans(true);
     Label6 = quantityCaption(page, QStringLiteral("盘点数量(*):"), 72, 80, 84);
     amountEdit2 = place(new TextField(8, page), 163, 73, 268, 26);
     pandianBtn = place(new PushButton(QStringLiteral("提交盘点数量"), page), 220, 129, 151, 36);
@@ -190,6 +194,10 @@ void TForm1::connectHandlers() {
         auto* field = qobject_cast<CurrencyField*>(QApplication::focusWidget());
         return !field || field->mayBeLeft();
     });
+
+    // A scan where none is taken: the status line says what to do.
+    connect(&ScanGuard::instance(), &ScanGuard::scanRefused, this,
+            [this] { StatusBar1->setPanelText(0, StatusTexts::scanRefused()); });
 
     connectGuarded(Image1, &Banner::clicked, this, [this] { Image1Click(Image1); });
     connectGuarded(barcodeinputEdit, &InputField::exited, this,
