@@ -88,7 +88,8 @@ void HttpClient::configureTls() {
     curl_easy_setopt(easy_, CURLOPT_SSL_SESSIONID_CACHE, 0L); // every connection: full handshake
     // The system bundle holds the same certificates as the hashed folder; without the folder
     // libcurl parses the bundle once and keeps the store, instead of once per connection.
-    if (char* bundle = nullptr; curl_easy_getinfo(easy_, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle)
+    if (char* bundle = nullptr;
+        curl_easy_getinfo(easy_, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle)
         curl_easy_setopt(easy_, CURLOPT_CAPATH, nullptr);
     if (tls_.extraCertificatesPem.isEmpty())
         return;
@@ -97,9 +98,11 @@ void HttpClient::configureTls() {
     if (version->ssl_version && QByteArray(version->ssl_version).startsWith("OpenSSL")) {
         // The extra certificates join the system store that libcurl loads once and caches;
         // a CA blob instead would be parsed again, system bundle and all, on every connection.
-        BIO* pem = BIO_new_mem_buf(tls_.extraCertificatesPem.constData(), int(tls_.extraCertificatesPem.size()));
+        BIO* pem = BIO_new_mem_buf(tls_.extraCertificatesPem.constData(),
+                                   int(tls_.extraCertificatesPem.size()));
         while (X509* certificate = PEM_read_bio_X509(pem, nullptr, nullptr, nullptr))
-            extraCertificates_.emplace_back(certificate, [](void* c) { X509_free(static_cast<X509*>(c)); });
+            extraCertificates_.emplace_back(certificate,
+                                            [](void* c) { X509_free(static_cast<X509*>(c)); });
         BIO_free(pem);
         ERR_clear_error(); // the end of the PEM text reads as an error
         curl_easy_setopt(easy_, CURLOPT_SSL_CTX_FUNCTION, &HttpClient::onSslContext);
@@ -259,7 +262,12 @@ size_t HttpClient::onBody(char* data, size_t size, size_t count, void* self) {
     auto* client = static_cast<HttpClient*>(self);
     if (!client->current_)
         return 0;
-    client->current_->received.append(data, qsizetype(size * count));
+    QByteArray& received = client->current_->received;
+    if (received.size() + qsizetype(size * count) > kMaxReplyBytes) {
+        received = QByteArray(); // the exchange ends with the empty reply
+        return 0;                // libcurl ends the transfer with a write error
+    }
+    received.append(data, qsizetype(size * count));
     client->noteActivity();
     return size * count;
 }

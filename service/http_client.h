@@ -31,6 +31,10 @@ struct TlsSettings {
 class HttpClient : public QObject {
     Q_OBJECT
 public:
+    // The longest reply body taken: a longer one ends the exchange, and post() returns
+    // nothing, so a reply that never ends cannot grow the program's memory.
+    static constexpr qsizetype kMaxReplyBytes = 1024 * 1024;
+
     explicit HttpClient(TlsSettings tls, QObject* parent = nullptr);
     ~HttpClient() override;
 
@@ -42,7 +46,8 @@ public:
 
     // Posts the body and waits for the end of the exchange while events are processed.
     // Returns the final response's body, whatever its status, or as much of it as arrived
-    // before the exchange failed, timed out or the application was asked to quit. Must
+    // before the exchange failed, timed out or the application was asked to quit; nothing for
+    // a body over kMaxReplyBytes. Must
     // only be called while the client is ready.
     QByteArray post(const QString& url, const QByteArray& body);
 
