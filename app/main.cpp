@@ -13,6 +13,7 @@
 #include "fields/scan_guard.h"
 #include "fields/text_field.h"
 #include "shop_service.h"
+#include "sounds.h"
 #include "status_texts.h"
 
 #include <QApplication>
@@ -85,6 +86,9 @@ TForm1::TForm1(const AppOptions& options, QWidget* parent)
     TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
     PageControl1->addTab(TabSheet1, QStringLiteral("远程入库"));
     PageControl1->addTab(TabSheet2, QStringLiteral("远程盘点"));
+
+    sounds_ = new Sounds(options.mute, this);
+    connect(this, &TForm1::cue, sounds_, &Sounds::play);
 
     buildGoodsEntryPage();
     buildStocktakePage();
@@ -196,8 +200,10 @@ void TForm1::connectHandlers() {
     });
 
     // A scan where none is taken: the status line says what to do.
-    connect(&ScanGuard::instance(), &ScanGuard::scanRefused, this,
-            [this] { StatusBar1->setPanelText(0, StatusTexts::scanRefused()); });
+    connect(&ScanGuard::instance(), &ScanGuard::scanRefused, this, [this] {
+        StatusBar1->setPanelText(0, StatusTexts::scanRefused());
+        emit cue(Cue::ScanRefused);
+    });
 
     connectGuarded(Image1, &Banner::clicked, this, [this] { Image1Click(Image1); });
     connectGuarded(barcodeinputEdit, &InputField::exited, this,
@@ -257,9 +263,19 @@ void TForm1::showEvent(QShowEvent* event) {
         return;
     shownOnce_ = true;
     centreLoginPanel(); // the outer width is known once the window is shown
+    // The sounds load off the start-up path: at the first key the clerk types.
+    qApp->installEventFilter(this);
     if (const QScreen* display = screen())
         move(display->availableGeometry().center() - frameGeometry().center() + pos());
     barcodeinputEdit->setFocus();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::InputMethod) {
+        qApp->removeEventFilter(this);
+        sounds_->prepare();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
