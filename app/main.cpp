@@ -263,7 +263,7 @@ void TForm1::showEvent(QShowEvent* event) {
         return;
     shownOnce_ = true;
     centreLoginPanel(); // the outer width is known once the window is shown
-    // The sounds load off the start-up path: at the first key the clerk types.
+    // The network and the sounds are set up off the start-up path: at the first key typed.
     qApp->installEventFilter(this);
     if (const QScreen* display = screen())
         move(display->availableGeometry().center() - frameGeometry().center() + pos());
@@ -273,6 +273,8 @@ void TForm1::showEvent(QShowEvent* event) {
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::InputMethod) {
         qApp->removeEventFilter(this);
+        // A scanner's 13 digits cover the set-up the first lookup would otherwise wait for.
+        SslHttpCli1->prepare(options_.serviceUrl);
         sounds_->prepare();
     }
     return QWidget::eventFilter(watched, event);

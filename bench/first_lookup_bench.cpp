@@ -1,7 +1,9 @@
 // The first lookup of a run beside a steady one: each run is a fresh process that makes a
 // client as the window does and times six lookups against a loopback TLS server; the first
-// carries whatever the client set up late (the system trust store above all).
-//   first_lookup_bench [runs]      (runs itself as the child: --child URL CERT_FILE)
+// carries whatever the client set up late (the system trust store above all). Two ways:
+// "window": as the window does it, prepare() at the first key and the lookup after a
+// scanner's 13 digits (130 ms); "cold": the lookup with nothing set up before.
+//   first_lookup_bench [runs]      (runs itself as the child: --child URL CERT_FILE MODE)
 #include "http_client.h"
 #include "request_channel.h"
 #include "scripted_server.h"
@@ -26,10 +28,15 @@ int child(int argc, char** argv) {
     HttpClient client(TlsSettings{certificate.readAll()});
     RequestChannel channel(client);
     const QString url = QString::fromLocal8Bit(argv[2]);
+    if (QByteArray(argv[4]) == "window") {
+        client.prepare(url);
+        Delay(130);
+    }
     for (int i = 0; i < kLookups; ++i) {
         QElapsedTimer timer;
         timer.start();
-        const QString reply = channel.PostJson(url, QStringLiteral(R"({"barcode":"6901234567892"})"));
+        const QString reply =
+            channel.PostJson(url, QStringLiteral(R"({"barcode":"6901234567892"})"));
         std::printf("%.3f%c", double(timer.nsecsElapsed()) / 1e6, i + 1 < kLookups ? ' ' : '\n');
         if (reply.isEmpty())
             return 1;
@@ -45,7 +52,7 @@ double median(std::vector<double> values) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && QByteArray(argv[1]) == "--child")
+    if (argc == 5 && QByteArray(argv[1]) == "--child")
         return child(argc, argv);
     const int runs = argc > 1 ? std::atoi(argv[1]) : 15;
     ScriptedServer server(ScriptedServer::answering([](const RecordedRequest&) {
@@ -55,25 +62,28 @@ int main(int argc, char** argv) {
     certificate.open();
     certificate.write(server.certificatePem());
     certificate.flush();
-    const QByteArray command = QByteArray(argv[0]) + " --child " +
-                               server.url(QStringLiteral("/sh/code/search")).toUtf8() + ' ' +
-                               certificate.fileName().toUtf8();
-    std::vector<double> first, steady;
-    for (int run = 0; run < runs; ++run) {
-        FILE* out = ::popen(command.constData(), "r");
-        double times[kLookups] = {};
-        for (double& t : times) {
-            if (std::fscanf(out, "%lf", &t) != 1) {
-                std::fprintf(stderr, "first_lookup_bench: a run failed\n");
-                return 1;
-            }
-        }
-        ::pclose(out);
-        first.push_back(times[0]);
-        steady.push_back(median(std::vector<double>(times + 1, times + kLookups)));
-    }
     std::printf("runs: %d (medians)\n", runs);
-    std::printf("first lookup %.1f ms, steady lookup %.1f ms: ratio %.2f (target <= 1.50)\n",
-                median(first), median(steady), median(first) / median(steady));
+    for (const char* mode : {"window", "cold"}) {
+        const QByteArray command = QByteArray(argv[0]) + " --child " +
+                                   server.url(QStringLiteral("/sh/code/search")).toUtf8() + ' ' +
+                                   certificate.fileName().toUtf8() + ' ' + mode;
+        std::vector<double> first, steady;
+        for (int run = 0; run < runs; ++run) {
+            FILE* out = ::popen(command.constData(), "r");
+            double times[kLookups] = {};
+            for (double& t : times) {
+                if (std::fscanf(out, "%lf", &t) != 1) {
+                    std::fprintf(stderr, "first_lookup_bench: a run failed\n");
+                    return 1;
+                }
+            }
+            ::pclose(out);
+            first.push_back(times[0]);
+            steady.push_back(median(std::vector<double>(times + 1, times + kLookups)));
+        }
+        std::printf(
+            "%-6s first lookup %.1f ms, steady lookup %.1f ms: ratio %.2f (target <= 1.50)\n", mode,
+            median(first), median(steady), median(first) / median(steady));
+    }
     return 0;
 }

@@ -53,7 +53,8 @@ Sample measure(xcb_connection_t* x, const std::vector<const char*>& command) {
         const bool mapped = (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
         std::free(event);
         if (mapped) {
-            sample.mappedMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            sample.mappedMs =
+                std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             break;
         }
     }
@@ -101,8 +102,9 @@ int main(int argc, char** argv) {
                 median(memory[0]));
     std::printf("bare window  mapped %.1f ms, peak %.0f KiB one second later\n", median(times[1]),
                 median(memory[1]));
-    std::printf("tool / bare: time to mapped %.2f (target <= 1.20), peak memory %.2f (target <= 1.30)\n",
-                median(times[0]) / median(times[1]), median(memory[0]) / median(memory[1]));
+    std::printf(
+        "tool / bare: time to mapped %.2f (target <= 1.20), peak memory %.2f (target <= 1.30)\n",
+        median(times[0]) / median(times[1]), median(memory[0]) / median(memory[1]));
     xcb_disconnect(x);
     return 0;
 }

@@ -72,7 +72,12 @@ TEST(ReplyLimitsTest, AnEndlessReplyEndsWithTheEmptyReplyAndBoundedMemory) {
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(client.post(), QString()) << i;
     const qint64 grown = residentKb() - idle;
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps freed memory in quarantine: the figure says nothing here.
+    Q_UNUSED(grown);
+#else
     EXPECT_LT(grown, 10 * 1024) << "kB grown: " << grown;
+#endif
 }
 
 TEST(ReplyLimitsTest, AContentLengthThatIsNoNumberIsRefused) {
