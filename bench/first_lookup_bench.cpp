@@ -3,7 +3,8 @@
 // carries whatever the client set up late (the system trust store above all). Two ways:
 // "window": as the window does it, prepare() at the first key and the lookup after a
 // scanner's 13 digits (130 ms); "cold": the lookup with nothing set up before.
-//   first_lookup_bench [runs]      (runs itself as the child: --child URL CERT_FILE MODE)
+//   first_lookup_bench [runs [BASE_URL CERT_FILE]]   (a running shop service instead of the
+//   loopback server; runs itself as the child: --child URL CERT_FILE MODE)
 #include "http_client.h"
 #include "request_channel.h"
 #include "scripted_server.h"
@@ -62,11 +63,16 @@ int main(int argc, char** argv) {
     certificate.open();
     certificate.write(server.certificatePem());
     certificate.flush();
+    QByteArray lookupUrl = server.url(QStringLiteral("/sh/code/search")).toUtf8();
+    QByteArray certificateFile = certificate.fileName().toUtf8();
+    if (argc == 4) {
+        lookupUrl = QByteArray(argv[2]) + "/sh/code/search";
+        certificateFile = argv[3];
+    }
     std::printf("runs: %d (medians)\n", runs);
     for (const char* mode : {"window", "cold"}) {
-        const QByteArray command = QByteArray(argv[0]) + " --child " +
-                                   server.url(QStringLiteral("/sh/code/search")).toUtf8() + ' ' +
-                                   certificate.fileName().toUtf8() + ' ' + mode;
+        const QByteArray command =
+            QByteArray(argv[0]) + " --child " + lookupUrl + ' ' + certificateFile + ' ' + mode;
         std::vector<double> first, steady;
         for (int run = 0; run < runs; ++run) {
             FILE* out = ::popen(command.constData(), "r");
