@@ -195,7 +195,9 @@ void TForm1::connectHandlers() {
 
     // No page change while a money field holds a text that does not convert.
     static_cast<PageControl*>(PageControl1)->setPageChangeGuard([this] {
-        auto* field = qobject_cast<CurrencyField*>(QApplication::focusWidget());
+        // The window's own focus child: right after the error box, before the window is
+        // active again, the application may have no focus widget at all.
+        auto* field = qobject_cast<CurrencyField*>(focusWidget());
         return !field || field->mayBeLeft();
     });
 

@@ -34,7 +34,8 @@ const RouteCase kRoutes[] = {
 };
 
 void take(TForm1& form, Route route) {
-    QWidget* focused = QApplication::focusWidget();
+    QWidget* focused =
+        QApplication::focusWidget() ? QApplication::focusWidget() : form.focusWidget();
     QTabBar* tabs = form.PageControl1->tabBar();
     switch (route) {
     case Route::CtrlTab:
@@ -87,6 +88,10 @@ TEST_F(CurrencyGuardTest, EveryRouteToTheOtherPageIsHeldWhileTheTextDoesNotConve
                 take(*form, route.route);
                 EXPECT_EQ(form->PageControl1->currentIndex(), 0) << label;
                 EXPECT_EQ(boxes.texts.size(), 1) << label;
+                // Again straight after the box, before the window is active again.
+                take(*form, route.route);
+                EXPECT_EQ(form->PageControl1->currentIndex(), 0) << label;
+                EXPECT_EQ(boxes.texts.size(), 2) << label;
                 // Headless, nothing reactivates the window after the box; the test does what
                 // the window manager would.
                 EXPECT_EQ(form->focusWidget(), field) << label;
