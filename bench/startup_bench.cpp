@@ -1,7 +1,7 @@
 // Start-up: the tool's own executable beside a separate bare Qt program (bare_window), each
 // started afresh under X (xcb): time from fork to the first window mapped, as the X server
 // reports it, and peak memory (VmHWM) one second after that, no key typed.
-//   xvfb-run -a startup_bench [runs]
+//   xvfb-run -a startup_bench [runs [TOOL]]   (TOOL: another build of pelmora-tool, to compare)
 #include <xcb/xcb.h>
 
 #include <sys/wait.h>
@@ -84,8 +84,8 @@ int main(int argc, char** argv) {
     xcb_change_window_attributes(x, screen->root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(x);
 
-    const std::vector<const char*> tool = {TOOL_EXECUTABLE, "--service-url", "https://localhost:1",
-                                           nullptr};
+    const std::vector<const char*> tool = {argc > 2 ? argv[2] : TOOL_EXECUTABLE, "--service-url",
+                                           "https://localhost:1", nullptr};
     const std::vector<const char*> bare = {BARE_EXECUTABLE, nullptr};
     std::vector<double> times[2], memory[2];
     for (int i = 0; i < runs; ++i) { // interleaved, so both see the same machine
