@@ -12,6 +12,7 @@
 #include "fields/password_field.h"
 #include "fields/scan_guard.h"
 #include "fields/text_field.h"
+#include "records/records_page.h"
 #include "shop_service.h"
 #include "sounds.h"
 #include "status_texts.h"
@@ -86,6 +87,10 @@ TForm1::TForm1(const AppOptions& options, QWidget* parent)
     TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
     PageControl1->addTab(TabSheet1, QStringLiteral("远程入库"));
     PageControl1->addTab(TabSheet2, QStringLiteral("远程盘点"));
+    auto* records = new RecordsPage;
+    records->setObjectName(QStringLiteral("RecordsPage"));
+    PageControl1->addTab(records, QStringLiteral("本次记录"));
+    connect(this, &TForm1::submitJudged, records, &RecordsPage::record);
 
     sounds_ = new Sounds(options.mute, this);
     connect(this, &TForm1::cue, sounds_, &Sounds::play);

@@ -3,6 +3,7 @@
 #include "command_line.h"
 #include "cue.h"
 #include "http_client.h"
+#include "records/submit_record.h"
 #include "request_channel.h"
 #include "tls_runtime.h"
 
@@ -89,6 +90,8 @@ public:
 signals:
     // An outcome the clerk should hear.
     void cue(Cue which);
+    // A goods add or stocktake submit has been judged: the values it sent and the outcome.
+    void submitJudged(const SubmitRecord& record);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -50,6 +50,7 @@ void TForm1::saveBtnClick(QObject*) {
     const QString reply = PostJson(serviceUrl(ShopService::kGoodsAddPath),
                                    ShopService::goodsAddRequest(CurrentShopId, record));
     const ShopService::Outcome outcome = ShopService::judge(reply);
+    emit submitJudged({SubmitKind::GoodsAdd, record.barcode, record.name, record.amount, outcome});
     StatusBar1->setPanelText(0, StatusTexts::forOutcome(outcome, StatusTexts::goodsSubmitted(),
                                                         StatusTexts::goodsRefused()));
     emit cue(outcome == ShopService::Outcome::Success ? Cue::Accepted : Cue::Failed);

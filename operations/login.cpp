@@ -38,9 +38,9 @@ void TForm1::loginbtnClick(QObject*) {
     CurrentShopId = shopidEdit->text(); // read again: the clerk may have typed during the wait
     StatusBar1->setPanelText(0, StatusTexts::loginSucceeded());
     emit cue(Cue::Accepted);
-    // The submit that waited is the one of the page showing now.
-    if (PageControl1->currentIndex() == 0)
+    // The submit that waited is the one of the page showing now; the records page has none.
+    if (PageControl1->currentWidget() == TabSheet1)
         saveBtnClick(this);
-    else
+    else if (PageControl1->currentWidget() == TabSheet2)
         pandianBtnClick(this);
 }

@@ -34,7 +34,8 @@ DataDir freshData() {
     data.ensureCertificate();
     Store(data.databasePath()).addShop("100001", hashPassword("secret"));
     std::istringstream catalog("barcode,name,guige,price\n6901234567892,可口可乐,330ml,3.50\n");
-    Store(data.databasePath()).importCatalog(readCatalog(catalog));
+    Store store(data.databasePath());
+    importCatalog(store, catalog);
     return data;
 }
 
@@ -170,16 +171,21 @@ TEST_F(ShopServiceTest, EveryAcknowledgedRecordOfABurstIsStored) {
 }
 
 TEST(CatalogImport, ABadLineNamesItselfAndNothingIsImported) {
+    const std::string directory = temporaryDirectory();
+    Store store(directory + "/shop.db");
     std::istringstream good(
         "6901234567892,可乐,330ml,3.5\n\"6920202888883\",\"水, 天然\",550ml,2\n");
-    EXPECT_EQ(readCatalog(good).size(), 2u);
+    EXPECT_EQ(importCatalog(store, good), 2u);
+    EXPECT_EQ(store.findGoods("6920202888883")->name, "水, 天然");
     std::istringstream bad("barcode,name,guige,price\n1,a,b,1\n2,a,b,cheap\n");
     try {
-        readCatalog(bad);
+        importCatalog(store, bad);
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& error) {
         EXPECT_EQ(std::string(error.what()).rfind("line 3:", 0), 0u) << error.what();
     }
+    EXPECT_FALSE(store.findGoods("1"));
+    std::filesystem::remove_all(directory);
 }
 
 int freePort() {
