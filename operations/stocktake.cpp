@@ -19,6 +19,7 @@ void TForm1::pandianBtnClick(QObject*) {
     emit submitJudged({SubmitKind::Stocktake, barcode, {}, amount, outcome});
     StatusBar1->setPanelText(0, StatusTexts::forOutcome(outcome, StatusTexts::countSubmitted(),
                                                         StatusTexts::countRefused()));
+    emit cue(outcome == ShopService::Outcome::Success ? Cue::Accepted : Cue::Failed);
     if (outcome != ShopService::Outcome::Success)
         return;
     barcodeEdit2->clear();

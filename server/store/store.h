@@ -53,7 +53,7 @@ public:
     std::vector<std::string> shops();
 
     // The catalogue answers first. Goods that shops entered answer with name and
-    // specification, and with their price only while the service holds a single shop: the
+    // guige (the goods size), and with their price only while the service holds a single shop: the
     // lookup names no shop, so one shop's prices must not reach another.
     std::optional<CatalogEntry> findGoods(const std::string& barcode);
 
