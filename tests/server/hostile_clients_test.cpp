@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -105,6 +106,32 @@ TEST_F(HostileClients, AChunkedBodyOverTheLimitIsRefusedWith413) {
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 413);
     EXPECT_EQ(reply->body, R"({"success":false})");
+}
+
+// The chunked coding's own lines are not body: an endless chunk extension or endless trailers
+// are refused like an oversized header, instead of being held in memory.
+TEST_F(HostileClients, OversizedChunkLinesAndTrailersAreRefusedWith400) {
+    const std::string login = kLogin;
+    const std::string chunk = (std::ostringstream() << std::hex << login.size()).str();
+    const std::string megabyte(1 << 20, 'a');
+    struct Case {
+        const char* name;
+        std::string chunkedBody;
+    };
+    const Case cases[] = {
+        {"chunk extension", chunk + ";x=" + megabyte + "\r\n" + login + "\r\n0\r\n\r\n"},
+        {"trailers", chunk + "\r\n" + login + "\r\n0\r\nX-Trailer: " + megabyte + "\r\n\r\n"},
+    };
+    for (const auto& [name, chunkedBody] : cases) {
+        TlsConnection connection(*client, port);
+        connection.send("POST /app/shop/login HTTP/1.1\r\nHost: localhost\r\n"
+                        "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                        chunkedBody);
+        const auto reply = connection.readReply();
+        ASSERT_TRUE(reply) << name;
+        EXPECT_EQ(reply->status, 400) << name;
+        EXPECT_EQ(reply->body, R"({"success":false})") << name;
+    }
 }
 
 TEST_F(HostileClients, PipelinedRequestsAreAnsweredInOrder) {
