@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -159,6 +160,42 @@ TEST_F(HostileClients, ASecondServiceOnTheSamePortExitsWithAddressInUse) {
     EXPECT_EQ(second.exitCode, 1) << second.output;
     EXPECT_NE(second.output.find("address already in use"), std::string::npos) << second.output;
     EXPECT_EQ(postOnce(*client, port, "/app/shop/login", kLogin).body, R"({"success":true})");
+}
+
+// Started under the common soft limit of 1,024 open files, the service still reaches its
+// connection cap and makes room by closing idle connections, instead of running out of
+// descriptors and leaving a normal client waiting until the idle ones time out.
+TEST(ConnectionCap, HoldsUnderTheCommonOpenFileLimit) {
+    ::signal(SIGPIPE, SIG_IGN);
+    rlimit ours{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &ours), 0);
+    if (ours.rlim_max < 1200)
+        GTEST_SKIP() << "this test needs 1,200 open files";
+    const DataDir data = freshData();
+    const int port = freePort();
+    rlimit common = ours;
+    common.rlim_cur = 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &common), 0);
+    auto service = std::make_unique<ServiceProcess>(data, port); // inherits the limit
+    rlimit enough = ours;
+    enough.rlim_cur = std::max<rlim_t>(ours.rlim_cur, 1200);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &enough), 0);
+    std::vector<int> idle;
+    for (int i = 0; i < 1100; ++i)
+        idle.push_back(openIdleTcp(port));
+
+    const TlsClientContext client(data.certificatePath());
+    const auto start = Clock::now();
+    const HttpReply reply = postOnce(client, port, "/app/shop/login", kLogin);
+    const auto took = Clock::now() - start;
+    EXPECT_EQ(reply.body, R"({"success":true})");
+    EXPECT_LT(took, 5s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                        << " ms";
+    for (const int socket : idle)
+        ::close(socket);
+    ::setrlimit(RLIMIT_NOFILE, &ours);
+    service.reset();
+    std::filesystem::remove_all(data.path);
 }
 
 // The service given an RSA certificate: old protocol versions and static-RSA key exchange
