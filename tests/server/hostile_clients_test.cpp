@@ -56,6 +56,15 @@ int openIdleTcp(int port) {
     return socket;
 }
 
+void expectLoginWithin(const TlsClientContext& client, int port, std::chrono::seconds limit) {
+    const auto start = Clock::now();
+    const HttpReply reply = postOnce(client, port, "/app/shop/login", kLogin);
+    const auto took = Clock::now() - start;
+    EXPECT_EQ(reply.body, R"({"success":true})");
+    EXPECT_LT(took, limit) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                           << " ms";
+}
+
 TEST_F(HostileClients, ALoginIsAnsweredWithinASecondBesideSlowAndIdleConnections) {
     std::vector<int> idle;
     for (int i = 0; i < 300; ++i)
@@ -70,12 +79,7 @@ TEST_F(HostileClients, ALoginIsAnsweredWithinASecondBesideSlowAndIdleConnections
         std::this_thread::sleep_for(250ms);
     }
 
-    const auto start = Clock::now();
-    const HttpReply reply = postOnce(*client, port, "/app/shop/login", kLogin);
-    const auto took = Clock::now() - start;
-    EXPECT_EQ(reply.body, R"({"success":true})");
-    EXPECT_LT(took, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
-                        << " ms";
+    expectLoginWithin(*client, port, 1s);
     for (const int socket : idle)
         ::close(socket);
 }
@@ -184,13 +188,7 @@ TEST(ConnectionCap, HoldsUnderTheCommonOpenFileLimit) {
     for (int i = 0; i < 1100; ++i)
         idle.push_back(openIdleTcp(port));
 
-    const TlsClientContext client(data.certificatePath());
-    const auto start = Clock::now();
-    const HttpReply reply = postOnce(client, port, "/app/shop/login", kLogin);
-    const auto took = Clock::now() - start;
-    EXPECT_EQ(reply.body, R"({"success":true})");
-    EXPECT_LT(took, 5s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
-                        << " ms";
+    expectLoginWithin(TlsClientContext(data.certificatePath()), port, 5s);
     for (const int socket : idle)
         ::close(socket);
     ::setrlimit(RLIMIT_NOFILE, &ours);
