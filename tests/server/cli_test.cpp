@@ -282,6 +282,26 @@ TEST_F(CommandLineTest, ABadCommandLineSaysWhatIsWrongInOneLine) {
               "pelmora-shop-service: record 1 is void already\n");
 }
 
+// A mistyped --data is said to hold nothing, instead of answering "no shops" from a folder
+// made on the spot.
+TEST_F(CommandLineTest, ACommandThatReadsDataDoesNotMakeAFolderOfItsOwn) {
+    const std::string typo = data.path + "/typo";
+    const std::vector<std::string> cases[] = {
+        {"list-shops"},
+        {"catalog"},
+        {"export", "--shop", "100001"},
+        {"void", "--shop", "100001", "--record", "1"},
+    };
+    for (std::vector<std::string> arguments : cases) {
+        arguments.insert(arguments.end(), {"--data", typo});
+        const Outcome run = runProgram(SHOP_SERVICE_EXECUTABLE, arguments);
+        EXPECT_EQ(run.status, 1) << arguments[0];
+        EXPECT_EQ(run.err, "pelmora-shop-service: no service data in " + typo + "\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(std::filesystem::exists(typo)) << arguments[0];
+    }
+}
+
 TEST_F(CommandLineTest, ListsShopsAndSearchesTheCatalogue) {
     std::ofstream(data.path + "/catalog.csv") << "6900000000031,雪碧,330ml,3\n"
                                                  "6900000000048,\"芬达, 橙\",330ml,3\n";
