@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <set>
@@ -115,12 +116,15 @@ struct Command {
     const char* words;         // what they are, for the message when they are missing
     std::set<std::string> options, required;
     int (*run)(const DataDir&, const Arguments&);
+    // Only commands that put data in make the folder: a mistyped --data must not look like
+    // a service without shops or records.
+    bool makesData = false;
 };
 
 const Command kCommands[] = {
-    {"serve", 0, 0, "", {"--listen"}, {}, serve},
-    {"add-shop", 1, 1, "ID", {}, {}, addShop},
-    {"import-catalog", 1, 1, "FILE.csv", {}, {}, importCatalogCommand},
+    {"serve", 0, 0, "", {"--listen"}, {}, serve, true},
+    {"add-shop", 1, 1, "ID", {}, {}, addShop, true},
+    {"import-catalog", 1, 1, "FILE.csv", {}, {}, importCatalogCommand, true},
     {"export",
      0,
      1,
@@ -172,7 +176,10 @@ int main(int argc, char** argv) {
         }
         const Command& command = commandFor(arguments);
         const DataDir data{arguments.option("--data", DataDir::defaultPath())};
-        data.create();
+        if (command.makesData)
+            data.create();
+        else if (!std::filesystem::exists(data.databasePath()))
+            throw std::runtime_error("no service data in " + data.path);
         return command.run(data, arguments);
     } catch (const UsageError& error) {
         std::cerr << "pelmora-shop-service: " << error.what() << "\n";

@@ -28,6 +28,11 @@ public:
     static constexpr auto kReplyDeadline = std::chrono::seconds(10);
     static constexpr size_t kMaxHeader = 8 * 1024;
     static constexpr size_t kMaxBody = 64 * 1024;
+    // A chunk's size line (with its extensions) and the trailers are held whole in the read
+    // buffer, and the parser counts them against neither limit: only the buffer's own bound
+    // keeps a client from filling memory with them. The header fits it; body bytes pass
+    // through as they are parsed.
+    static constexpr size_t kMaxBuffered = 2 * kMaxHeader;
 
     // Passes a request's path and body on; the answer may come from any thread.
     using Handler = std::function<void(std::string path, std::string body, ShopApi::Answer answer)>;
@@ -57,7 +62,7 @@ private:
 
     Stream stream_;
     const Handler& handler_;
-    boost::beast::flat_buffer buffer_;
+    boost::beast::flat_buffer buffer_{kMaxBuffered};
     std::optional<Request> request_;
     boost::beast::http::response<boost::beast::http::string_body> reply_;
     std::atomic<bool> idle_{true};

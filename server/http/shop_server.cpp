@@ -6,6 +6,8 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 
+#include <sys/resource.h>
+
 #include <thread>
 #include <vector>
 
@@ -16,6 +18,23 @@ namespace {
 
 size_t threadCount() {
     return std::max(2u, std::thread::hardware_concurrency());
+}
+
+// Every connection holds a descriptor. Under the usual soft limit of 1,024 the descriptors run
+// out before the connection cap is reached, and then no idle connection is closed to make room:
+// a flood of idle connections would lock everyone out until their deadlines pass.
+void allowDescriptorsForTheCap(size_t connections) {
+    constexpr rlim_t kBesideConnections = 64; // the database files, the listener, standard ones
+    const rlim_t wanted = connections + kBesideConnections;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= wanted)
+        return;
+    limit.rlim_cur = std::min(wanted, limit.rlim_max);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_cur < wanted)
+        logEvent("only " + std::to_string(limit.rlim_cur) + " open files are allowed, " +
+                 std::to_string(wanted) + " are needed to hold " + std::to_string(connections) +
+                 " connections");
 }
 
 } // namespace
@@ -58,6 +77,7 @@ int ShopServer::bind(const std::string& host, int port) {
 }
 
 void ShopServer::run() {
+    allowDescriptorsForTheCap(kMaxConnections);
     accept();
     // A handler that throws (out of memory, say) costs its own connection, not the service.
     const auto serve = [this] {

@@ -6,12 +6,14 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -54,6 +56,15 @@ int openIdleTcp(int port) {
     return socket;
 }
 
+void expectLoginWithin(const TlsClientContext& client, int port, std::chrono::seconds limit) {
+    const auto start = Clock::now();
+    const HttpReply reply = postOnce(client, port, "/app/shop/login", kLogin);
+    const auto took = Clock::now() - start;
+    EXPECT_EQ(reply.body, R"({"success":true})");
+    EXPECT_LT(took, limit) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                           << " ms";
+}
+
 TEST_F(HostileClients, ALoginIsAnsweredWithinASecondBesideSlowAndIdleConnections) {
     std::vector<int> idle;
     for (int i = 0; i < 300; ++i)
@@ -68,12 +79,7 @@ TEST_F(HostileClients, ALoginIsAnsweredWithinASecondBesideSlowAndIdleConnections
         std::this_thread::sleep_for(250ms);
     }
 
-    const auto start = Clock::now();
-    const HttpReply reply = postOnce(*client, port, "/app/shop/login", kLogin);
-    const auto took = Clock::now() - start;
-    EXPECT_EQ(reply.body, R"({"success":true})");
-    EXPECT_LT(took, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
-                        << " ms";
+    expectLoginWithin(*client, port, 1s);
     for (const int socket : idle)
         ::close(socket);
 }
@@ -107,6 +113,32 @@ TEST_F(HostileClients, AChunkedBodyOverTheLimitIsRefusedWith413) {
     EXPECT_EQ(reply->body, R"({"success":false})");
 }
 
+// The chunked coding's own lines are not body: an endless chunk extension or endless trailers
+// are refused like an oversized header, instead of being held in memory.
+TEST_F(HostileClients, OversizedChunkLinesAndTrailersAreRefusedWith400) {
+    const std::string login = kLogin;
+    const std::string chunk = (std::ostringstream() << std::hex << login.size()).str();
+    const std::string megabyte(1 << 20, 'a');
+    struct Case {
+        const char* name;
+        std::string chunkedBody;
+    };
+    const Case cases[] = {
+        {"chunk extension", chunk + ";x=" + megabyte + "\r\n" + login + "\r\n0\r\n\r\n"},
+        {"trailers", chunk + "\r\n" + login + "\r\n0\r\nX-Trailer: " + megabyte + "\r\n\r\n"},
+    };
+    for (const auto& [name, chunkedBody] : cases) {
+        TlsConnection connection(*client, port);
+        connection.send("POST /app/shop/login HTTP/1.1\r\nHost: localhost\r\n"
+                        "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                        chunkedBody);
+        const auto reply = connection.readReply();
+        ASSERT_TRUE(reply) << name;
+        EXPECT_EQ(reply->status, 400) << name;
+        EXPECT_EQ(reply->body, R"({"success":false})") << name;
+    }
+}
+
 TEST_F(HostileClients, PipelinedRequestsAreAnsweredInOrder) {
     TlsConnection connection(*client, port);
     std::string requests;
@@ -132,6 +164,36 @@ TEST_F(HostileClients, ASecondServiceOnTheSamePortExitsWithAddressInUse) {
     EXPECT_EQ(second.exitCode, 1) << second.output;
     EXPECT_NE(second.output.find("address already in use"), std::string::npos) << second.output;
     EXPECT_EQ(postOnce(*client, port, "/app/shop/login", kLogin).body, R"({"success":true})");
+}
+
+// Started under the common soft limit of 1,024 open files, the service still reaches its
+// connection cap and makes room by closing idle connections, instead of running out of
+// descriptors and leaving a normal client waiting until the idle ones time out.
+TEST(ConnectionCap, HoldsUnderTheCommonOpenFileLimit) {
+    ::signal(SIGPIPE, SIG_IGN);
+    rlimit ours{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &ours), 0);
+    if (ours.rlim_max < 1200)
+        GTEST_SKIP() << "this test needs 1,200 open files";
+    const DataDir data = freshData();
+    const int port = freePort();
+    rlimit common = ours;
+    common.rlim_cur = 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &common), 0);
+    auto service = std::make_unique<ServiceProcess>(data, port); // inherits the limit
+    rlimit enough = ours;
+    enough.rlim_cur = std::max<rlim_t>(ours.rlim_cur, 1200);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &enough), 0);
+    std::vector<int> idle;
+    for (int i = 0; i < 1100; ++i)
+        idle.push_back(openIdleTcp(port));
+
+    expectLoginWithin(TlsClientContext(data.certificatePath()), port, 5s);
+    for (const int socket : idle)
+        ::close(socket);
+    ::setrlimit(RLIMIT_NOFILE, &ours);
+    service.reset();
+    std::filesystem::remove_all(data.path);
 }
 
 // The service given an RSA certificate: old protocol versions and static-RSA key exchange
