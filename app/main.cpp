@@ -58,7 +58,7 @@ QLabel* quantityCaption(QWidget* parent, const QString& text, int left, int top,
 TForm1::TForm1(const AppOptions& options, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      SslHttpCli1(new HttpClient(TlsSettings{options.extraCertificates}, this)),
+      SslHttpCli1(new NetworkClient(TlsSettings{options.extraCertificates}, this)),
       SslContext1{options.extraCertificates}, options_(options), channel_(*SslHttpCli1) {
     Form1 = this; // handlers running during construction may already use Form1
     setObjectName(QStringLiteral("Form1"));
