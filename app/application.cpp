@@ -1,6 +1,7 @@
 #include "application.h"
 
 #include "error_box.h"
+#include "png_resource.h"
 
 #include <QIcon>
 
@@ -12,7 +13,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setDesktopFileName(QStringLiteral("pelmora-tool"));
     QIcon icon;
     for (const int size : {16, 24, 32, 48, 64, 72, 96, 128})
-        icon.addFile(QStringLiteral(":/resources/icon_%1.png").arg(size), QSize(size, size));
+        icon.addPixmap(pngResource(QStringLiteral(":/resources/icon_%1.png").arg(size)));
     setWindowIcon(icon);
 }
 

@@ -12,6 +12,7 @@
 #include "fields/password_field.h"
 #include "fields/scan_guard.h"
 #include "fields/text_field.h"
+#include "png_resource.h"
 #include "records/records_page.h"
 #include "shop_service.h"
 #include "sounds.h"
@@ -58,7 +59,7 @@ QLabel* quantityCaption(QWidget* parent, const QString& text, int left, int top,
 TForm1::TForm1(const AppOptions& options, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      SslHttpCli1(new HttpClient(TlsSettings{options.extraCertificates}, this)),
+      SslHttpCli1(new NetworkClient(TlsSettings{options.extraCertificates}, this)),
       SslContext1{options.extraCertificates}, options_(options), channel_(*SslHttpCli1) {
     Form1 = this; // handlers running during construction may already use Form1
     setObjectName(QStringLiteral("Form1"));
@@ -77,7 +78,7 @@ TForm1::TForm1(const AppOptions& options, QWidget* parent)
 
     Image1 = place(new Banner(this), 0, 0, 600, 130);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPixmap(QPixmap(QStringLiteral(":/resources/banner.png")));
+    Image1->setPixmap(pngResource(QStringLiteral(":/resources/banner.png")));
 
     PageControl1 = place(new PageControl(this), 0, 133, 600, 354);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
@@ -132,7 +133,7 @@ void TForm1::buildGoodsEntryPage() {
     Label1 = quantityCaption(page, QStringLiteral("数量(*):"), 98, 248, 56);
     amountEdit = place(new TextField(8, page), 162, 241, 268, 26);
     saveBtn = place(new PushButton(QStringLiteral("录入保存"), page), 241, 281, 110, 36);
-    saveBtn->setIcon(QIcon(QStringLiteral(":/resources/save_glyph.png")));
+    saveBtn->setIcon(QIcon(pngResource(QStringLiteral(":/resources/save_glyph.png"))));
     saveBtn->setIconSize(QSize(16, 16));
 }
 
@@ -145,7 +146,7 @@ void TForm1::buildStocktakePage() {
     Label6 = quantityCaption(page, QStringLiteral("盘点数量(*):"), 72, 80, 84);
     amountEdit2 = place(new TextField(8, page), 163, 73, 268, 26);
     pandianBtn = place(new PushButton(QStringLiteral("提交盘点数量"), page), 220, 129, 151, 36);
-    pandianBtn->setIcon(QIcon(QStringLiteral(":/resources/stocktake_glyph.png")));
+    pandianBtn->setIcon(QIcon(pngResource(QStringLiteral(":/resources/stocktake_glyph.png"))));
     pandianBtn->setIconSize(QSize(16, 16));
 }
 

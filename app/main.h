@@ -2,7 +2,7 @@
 
 #include "command_line.h"
 #include "cue.h"
-#include "http_client.h"
+#include "network_client.h"
 #include "records/submit_record.h"
 #include "request_channel.h"
 #include "tls_runtime.h"
@@ -50,7 +50,7 @@ public:
     TextField* amountEdit;
     QLabel* Label1;
     QLabel* Label37;
-    HttpClient* SslHttpCli1;
+    NetworkClient* SslHttpCli1;
     TlsSettings SslContext1;
     CaptionPanel* loginpanel;
     QLabel* sellerinputLbl;

@@ -1,19 +1,8 @@
 #include "sounds.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QLibrary>
+#include "module_search.h"
+
 #include <QThread>
-
-namespace {
-
-// Beside the program first, then where the build put it.
-QStringList moduleCandidates() {
-    return {QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("pelmora-sounds")),
-            QStringLiteral(PELMORA_SOUNDS_MODULE)};
-}
-
-} // namespace
 
 Sounds::Sounds(bool muted, QObject* parent) : QObject(parent), muted_(muted) {}
 
@@ -43,19 +32,13 @@ void Sounds::prepare() {
         return;
     tried_ = true;
     loader_ = QThread::create([this] {
-        for (const QString& candidate : moduleCandidates()) {
-            QLibrary module(candidate); // stays loaded: QLibrary unloads only when asked
-            if (!module.load())
-                continue;
-            const auto make =
-                reinterpret_cast<MakePlayer>(module.resolve("pelmora_make_sound_player"));
-            const auto play = reinterpret_cast<Play>(module.resolve("pelmora_play_sound"));
-            if (make && play) {
-                makePlayer_ = make;
-                playFunction_ = play;
-                return;
-            }
-        }
+        const QList<QFunctionPointer> functions =
+            loadModuleFunctions(moduleCandidates(QStringLiteral("pelmora-sounds")),
+                                {"pelmora_make_sound_player", "pelmora_play_sound"});
+        if (functions.isEmpty())
+            return;
+        makePlayer_ = reinterpret_cast<MakePlayer>(functions[0]);
+        playFunction_ = reinterpret_cast<Play>(functions[1]);
     });
     connect(loader_, &QThread::finished, this, [this] {
         loader_->deleteLater();

@@ -1,11 +1,12 @@
 // The first lookup of a run beside a steady one: each run is a fresh process that makes a
 // client as the window does and times six lookups against a loopback TLS server; the first
-// carries whatever the client set up late (the system trust store above all). Two ways:
+// carries whatever the client set up late (the network module, libcurl and the TLS library,
+// the system trust store). The client is the window's, which loads the network module. Two ways:
 // "window": as the window does it, prepare() at the first key and the lookup after a
 // scanner's 13 digits (130 ms); "cold": the lookup with nothing set up before.
 //   first_lookup_bench [runs [BASE_URL CERT_FILE]]   (a running shop service instead of the
 //   loopback server; runs itself as the child: --child URL CERT_FILE MODE)
-#include "http_client.h"
+#include "network_client.h"
 #include "request_channel.h"
 #include "scripted_server.h"
 
@@ -26,7 +27,7 @@ int child(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     QFile certificate(QString::fromLocal8Bit(argv[3]));
     certificate.open(QIODevice::ReadOnly);
-    HttpClient client(TlsSettings{certificate.readAll()});
+    NetworkClient client(TlsSettings{certificate.readAll()});
     RequestChannel channel(client);
     const QString url = QString::fromLocal8Bit(argv[2]);
     if (QByteArray(argv[4]) == "window") {

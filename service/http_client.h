@@ -1,5 +1,6 @@
 #pragma once
 
+#include "http_transport.h"
 #include "redirect_policy.h"
 
 #include <QByteArray>
@@ -17,19 +18,12 @@
 
 class QSocketNotifier;
 
-// SslContext1: the TLS settings every connection of the client is made with. The server's
-// certificate chain and host name are always verified, against the system's trust store
-// plus the certificates given here; TLS 1.2 is the lowest version offered.
-struct TlsSettings {
-    QByteArray extraCertificatesPem;
-};
-
-// SslHttpCli1: one HTTP(S) client, one exchange at a time. libcurl's multi interface is
+// The libcurl client behind SslHttpCli1, one exchange at a time. libcurl's multi interface is
 // driven from the Qt event loop (socket notifiers and a timer), so a post waits in a local
 // event loop and the window keeps handling events, nested operations included. libcurl is
 // set up at the first post or prepare(), not when the client is made; from then the one
 // easy handle lives as long as the client, which keeps its connection and TLS setup warm.
-class HttpClient : public QObject {
+class HttpClient : public QObject, public HttpTransport {
     Q_OBJECT
 public:
     // The longest reply body taken: a longer one ends the exchange, and post() returns
@@ -39,24 +33,21 @@ public:
     explicit HttpClient(TlsSettings tls, QObject* parent = nullptr);
     ~HttpClient() override;
 
-    // httpReady: no exchange in flight (redirects included).
-    bool isReady() const { return current_ == nullptr; }
-
-    // Timeout: the longest time with nothing connected, sent or received.
-    void setIdleTimeout(std::chrono::milliseconds timeout) { idleTimeout_ = timeout; }
+    bool isReady() const override { return current_ == nullptr; }
+    void setIdleTimeout(std::chrono::milliseconds timeout) override { idleTimeout_ = timeout; }
 
     // Posts the body and waits for the end of the exchange while events are processed.
     // Returns the final response's body, whatever its status, or as much of it as arrived
     // before the exchange failed, timed out or the application was asked to quit; nothing for
     // a body over kMaxReplyBytes. Must
     // only be called while the client is ready.
-    QByteArray post(const QString& url, const QByteArray& body);
+    QByteArray post(const QString& url, const QByteArray& body) override;
 
     // Sets up ahead what the first exchange would otherwise set up itself, without waiting:
     // libcurl, the name lookup, the TLS library and the trust store, by one TLS handshake
     // with the given address (no request is sent). Once a client's life; later calls do
     // nothing.
-    void prepare(const QString& url);
+    void prepare(const QString& url) override;
 
 signals:
     void exchangeEnded();

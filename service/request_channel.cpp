@@ -1,6 +1,6 @@
 #include "request_channel.h"
 
-#include "http_client.h"
+#include "http_transport.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

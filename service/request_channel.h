@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-class HttpClient;
+class HttpTransport;
 
 // Waits the given time while the application keeps processing its events; pending events
 // are processed at least once, also for 0 ms.
@@ -17,7 +17,7 @@ QString decodeReply(const QByteArray& body);
 // failure gives the empty reply text, and the caller reports its own message.
 class RequestChannel {
 public:
-    explicit RequestChannel(HttpClient& client) : client_(client) {}
+    explicit RequestChannel(HttpTransport& client) : client_(client) {}
 
     // Posts JSON text and returns the reply text. A call made while another exchange is in
     // flight (a nested operation) waits 0.5, 1 and 1.5 s for the client to become ready and
@@ -25,5 +25,5 @@ public:
     QString PostJson(const QString& url, const QString& body);
 
 private:
-    HttpClient& client_;
+    HttpTransport& client_;
 };

@@ -78,6 +78,14 @@ struct ControlRow {
     QString text;
 };
 
+// libcurl and the TLS library come with the network module, loaded at the first key typed.
+TEST_F(WindowTest, LoadsTheNetworkModuleAtTheFirstKeyNotAtStart) {
+    QTest::qWait(50);
+    EXPECT_FALSE(form->SslHttpCli1->isLoaded());
+    QTest::keyClick(form->barcodeinputEdit, Qt::Key_6);
+    EXPECT_TRUE(waitFor([&] { return form->SslHttpCli1->isLoaded(); }));
+}
+
 TEST_F(WindowTest, EveryControlStandsWhereTheLayoutPutsIt) {
     TForm1& f = *form;
     const ControlRow rows[] = {

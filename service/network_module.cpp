@@ -1,0 +1,24 @@
+// The network module: the libcurl client, loaded by the program at its first need so that
+// libcurl and the TLS library are no part of its start-up.
+#include "http_client.h"
+
+#include <QtGlobal>
+
+#include <curl/curl.h>
+#if PELMORA_TRUST_THROUGH_OPENSSL
+#include <openssl/crypto.h>
+#endif
+
+// libcurl's and the TLS library's global set-up, made once on the loading thread.
+extern "C" Q_DECL_EXPORT void pelmora_start_network() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+#if PELMORA_TRUST_THROUGH_OPENSSL
+    // The loading thread ends right after; its own TLS library state goes now, not at some
+    // point after the program has stopped waiting for the thread.
+    OPENSSL_thread_stop();
+#endif
+}
+
+extern "C" Q_DECL_EXPORT HttpTransport* pelmora_make_http_client(const TlsSettings* tls) {
+    return new HttpClient(*tls);
+}
