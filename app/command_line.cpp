@@ -26,10 +26,12 @@ std::variant<AppOptions, ExitNow> parseCommandLine(const QStringList& arguments)
         QStringLiteral("ca-certs"),
         QStringLiteral("PEM certificates to trust in addition to the system's."),
         QStringLiteral("FILE"));
+    const QCommandLineOption mute(QStringLiteral("mute"), QStringLiteral("Play no sounds."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     parser.addOption(serviceUrl);
     parser.addOption(caCerts);
+    parser.addOption(mute);
 
     if (!parser.parse(arguments))
         return fail(parser.errorText());
@@ -47,6 +49,7 @@ std::variant<AppOptions, ExitNow> parseCommandLine(const QStringList& arguments)
 
     AppOptions options;
     options.serviceUrl = parser.value(serviceUrl);
+    options.mute = parser.isSet(mute);
     const QUrl url(options.serviceUrl, QUrl::StrictMode);
     // The password travels in the login request: never over plain HTTP.
     if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())

@@ -6,10 +6,11 @@
 
 #include <variant>
 
-// The tool's two settings, both from the command line.
+// The tool's settings, both from the command line.
 struct AppOptions {
     QString serviceUrl;           // the shop service's base address (https only)
     QByteArray extraCertificates; // PEM certificates trusted besides the system store
+    bool mute = false;            // no sounds
 };
 
 struct ExitNow {

@@ -10,8 +10,12 @@
 #include "fields/currency_field.h"
 #include "fields/field_fonts.h"
 #include "fields/password_field.h"
+#include "fields/scan_guard.h"
 #include "fields/text_field.h"
+#include "records/records_page.h"
 #include "shop_service.h"
+#include "sounds.h"
+#include "status_texts.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -83,6 +87,13 @@ TForm1::TForm1(const AppOptions& options, QWidget* parent)
     TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
     PageControl1->addTab(TabSheet1, QStringLiteral("远程入库"));
     PageControl1->addTab(TabSheet2, QStringLiteral("远程盘点"));
+    auto* records = new RecordsPage;
+    records->setObjectName(QStringLiteral("RecordsPage"));
+    PageControl1->addTab(records, QStringLiteral("本次记录"));
+    connect(this, &TForm1::submitJudged, records, &RecordsPage::record);
+
+    sounds_ = new Sounds(options.mute, this);
+    connect(this, &TForm1::cue, sounds_, &Sounds::play);
 
     buildGoodsEntryPage();
     buildStocktakePage();
@@ -107,6 +118,7 @@ void TForm1::buildGoodsEntryPage() {
     Label2 = caption(page, QStringLiteral("商品条码(*):"), 62, 17, 92, 15);
     barcodeinputEdit = place(new TextField(30, page), 162, 11, 268, 26);
     barcodeinputEdit->setFoldsFullWidth(true);
+    barcodeinputEdit->setTakesScans(true);
     Label3 = caption(page, QStringLiteral("商品名称(*):"), 62, 55, 92, 15);
     nameEdit = place(new TextField(50, page), 162, 49, 268, 26);
     Label21 = caption(page, QStringLiteral("商品货号:"), 86, 94, 68, 15);
@@ -129,6 +141,7 @@ void TForm1::buildStocktakePage() {
     Label4 = caption(page, QStringLiteral("商品条码(*):"), 64, 25, 92, 15);
     barcodeEdit2 = place(new TextField(30, page), 163, 19, 268, 26);
     barcodeEdit2->setFoldsFullWidth(true);
+    barcodeEdit2->setTakesScans(true);
     Label6 = quantityCaption(page, QStringLiteral("盘点数量(*):"), 72, 80, 84);
     amountEdit2 = place(new TextField(8, page), 163, 73, 268, 26);
     pandianBtn = place(new PushButton(QStringLiteral("提交盘点数量"), page), 220, 129, 151, 36);
@@ -184,6 +197,20 @@ void TForm1::connectHandlers() {
         field->setKeyHandler(quantityKeyPress);
         field->setDialogKeyHandler(dialogKey);
     }
+
+    // No page change while a money field holds a text that does not convert.
+    static_cast<PageControl*>(PageControl1)->setPageChangeGuard([this] {
+        // The window's own focus child: right after the error box, before the window is
+        // active again, the application may have no focus widget at all.
+        auto* field = qobject_cast<CurrencyField*>(focusWidget());
+        return !field || field->mayBeLeft();
+    });
+
+    // A scan where none is taken: the status line says what to do.
+    connect(&ScanGuard::instance(), &ScanGuard::scanRefused, this, [this] {
+        StatusBar1->setPanelText(0, StatusTexts::scanRefused());
+        emit cue(Cue::ScanRefused);
+    });
 
     connectGuarded(Image1, &Banner::clicked, this, [this] { Image1Click(Image1); });
     connectGuarded(barcodeinputEdit, &InputField::exited, this,
@@ -243,9 +270,21 @@ void TForm1::showEvent(QShowEvent* event) {
         return;
     shownOnce_ = true;
     centreLoginPanel(); // the outer width is known once the window is shown
+    // The network and the sounds are set up off the start-up path: at the first key typed.
+    qApp->installEventFilter(this);
     if (const QScreen* display = screen())
         move(display->availableGeometry().center() - frameGeometry().center() + pos());
     barcodeinputEdit->setFocus();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::InputMethod) {
+        qApp->removeEventFilter(this);
+        // A scanner's 13 digits cover the set-up the first lookup would otherwise wait for.
+        SslHttpCli1->prepare(options_.serviceUrl);
+        sounds_->prepare();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

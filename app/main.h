@@ -1,7 +1,9 @@
 #pragma once
 
 #include "command_line.h"
+#include "cue.h"
 #include "http_client.h"
+#include "records/submit_record.h"
 #include "request_channel.h"
 #include "tls_runtime.h"
 
@@ -9,6 +11,7 @@
 
 class QLabel;
 class QTabWidget;
+class Sounds;
 class Banner;
 class CaptionPanel;
 class CurrencyField;
@@ -82,8 +85,17 @@ public:
     QList<QWidget*> tabOrder() const;
     QString serviceUrl(const char* path) const;
 
+    Sounds* sounds() const { return sounds_; }
+
+signals:
+    // An outcome the clerk should hear.
+    void cue(Cue which);
+    // A goods add or stocktake submit has been judged: the values it sent and the outcome.
+    void submitJudged(const SubmitRecord& record);
+
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -104,6 +116,7 @@ private:
     AppOptions options_;
     RequestChannel channel_;
     TlsRuntimeFiles tlsRuntime_;
+    Sounds* sounds_ = nullptr;
 };
 
 // The program's one main window.

@@ -43,7 +43,8 @@ size_t collect(char* data, size_t size, size_t count, void* out) {
 
 // The same trust as the tool's: the system store, cached by libcurl, plus the server's certificate.
 CURLcode addServerCertificate(CURL*, void* sslContext, void* certificate) {
-    X509_STORE_add_cert(SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext)), static_cast<X509*>(certificate));
+    X509_STORE_add_cert(SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext)),
+                        static_cast<X509*>(certificate));
     return CURLE_OK;
 }
 

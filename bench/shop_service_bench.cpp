@@ -1,84 +1,171 @@
-// Goods adds per second at concurrency 8 against the companion service, with a new TLS
-// connection per request (as the tool makes them) and with keep-alive; beside nginx
-// answering a fixed JSON reply over the same certificate, when nginx is installed.
+// The companion service under load, in a process of its own, from client threads in this
+// process:
+//   - goods adds per second with a new TLS connection per request (as the tool makes them)
+//     and with keep-alive, at 8 and 64 clients, beside nginx answering a fixed JSON reply
+//     over the same certificate when nginx is installed;
+//   - login time with a wrong password for unknown shop IDs against existing ones (medians);
+//   - the service's memory before and after a flood of logins with distinct unknown IDs.
 //   shop_service_bench [seconds]
 #include "data_dir.h"
 #include "password.h"
 #include "shop_server.h"
-
-#include <httplib.h>
+#include "store.h"
+#include "tls_client.h"
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
-constexpr int kClients = 8;
+using Clock = std::chrono::steady_clock;
 
-double requestsPerSecond(const DataDir& data, int port, const char* path, bool keepAlive,
-                         int seconds) {
+std::string goodsBody(int client, long i) {
+    return R"({"shopid":"100001","fendian":"0","barcode":"bench-)" + std::to_string(client) + "-" +
+           std::to_string(i % 500) + R"(","name":"可口可乐","price":"3.5","amount":"1"})";
+}
+
+// Requests per second with goods adds, or with lookups of a barcode nobody entered.
+double requestsPerSecond(const TlsClientContext& context, int port, int clients, bool keepAlive,
+                         int seconds, bool lookups = false) {
+    const char* path = lookups ? "/sh/code/search" : "/app/goods/add";
     std::atomic<long> done{0};
     std::atomic<bool> stop{false};
-    std::vector<std::thread> clients;
-    for (int c = 0; c < kClients; ++c) {
-        clients.emplace_back([&, c] {
-            std::unique_ptr<httplib::SSLClient> kept;
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c) {
+        threads.emplace_back([&, c] {
+            std::unique_ptr<TlsConnection> kept;
             for (long i = 0; !stop; ++i) {
-                std::unique_ptr<httplib::SSLClient> fresh;
-                httplib::SSLClient* client = kept.get();
-                if (!client) {
-                    fresh = std::make_unique<httplib::SSLClient>("localhost", port);
-                    fresh->set_ca_cert_path(data.certificatePath().c_str());
-                    fresh->enable_server_certificate_verification(true);
-                    fresh->set_keep_alive(keepAlive);
-                    fresh->set_tcp_nodelay(true);
-                    client = fresh.get();
-                    if (keepAlive)
-                        kept = std::move(fresh);
+                if (!keepAlive) {
+                    done +=
+                        postOnce(context, port, "/app/goods/add", goodsBody(c, i)).status == 200;
+                    continue;
                 }
-                const std::string body = R"({"shopid":"100001","fendian":"0","barcode":"bench-)" +
-                                         std::to_string(c) + "-" + std::to_string(i % 500) +
-                                         R"(","name":"可口可乐","price":"3.5","amount":"1"})";
-                if (auto result = client->Post(path, body, "application/json");
-                    result && result->status == 200)
-                    ++done;
+                try {
+                    if (!kept)
+                        kept = std::make_unique<TlsConnection>(context, port);
+                    const auto reply = kept->send(postRequest("/app/goods/add", goodsBody(c, i)))
+                                           ? kept->readReply()
+                                           : std::nullopt;
+                    if (reply && reply->status == 200)
+                        ++done;
+                    else
+                        kept.reset();
+                } catch (const std::runtime_error&) {
+                }
             }
         });
     }
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     stop = true;
-    for (auto& client : clients)
-        client.join();
+    for (auto& thread : threads)
+        thread.join();
     return double(done) / seconds;
+}
+
+// Runs the body in a child process, which the returned pid names.
+pid_t inChild(const std::function<void()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        body();
+        ::_exit(0);
+    }
+    return pid;
+}
+
+void waitForPort(const TlsClientContext& context, int port) {
+    for (int i = 0; i < 100 && postOnce(context, port, "/", "").status == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+void stopChild(pid_t pid) {
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+}
+
+pid_t startService(const DataDir& data, int port) {
+    return inChild([&] {
+        sigset_t stopSignals;
+        sigemptyset(&stopSignals);
+        sigaddset(&stopSignals, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+        ShopServer server(data);
+        server.bind("127.0.0.1", port);
+        std::thread stopper([&] {
+            int signal = 0;
+            sigwait(&stopSignals, &signal);
+            server.stop();
+        });
+        server.run();
+        stopper.join();
+    });
 }
 
 pid_t startNginx(const DataDir& data, int port) {
     const std::string config = data.path + "/nginx.conf";
     std::ofstream(config)
-        << "daemon off; master_process off; worker_processes 1; pid " << data.path
-        << "/nginx.pid; error_log " << data.path << "/nginx.log;\n"
+        << "daemon off; worker_processes auto; pid " << data.path << "/nginx.pid; error_log "
+        << data.path << "/nginx.log;\n"
         << "events { worker_connections 1024; }\n"
         << "http { access_log off; server { listen 127.0.0.1:" << port << " ssl;\n"
         << "ssl_certificate " << data.certificatePath() << "; ssl_certificate_key "
         << data.keyPath() << ";\n"
         << "location / { default_type application/json; return 200 '{\"success\":true}'; } } }\n";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    return inChild([&] {
         ::execl("/usr/sbin/nginx", "nginx", "-c", config.c_str(), "-p", data.path.c_str(),
                 static_cast<char*>(nullptr));
-        ::_exit(127);
+    });
+}
+
+double median(std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + long(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+double medianLoginMs(const TlsClientContext& context, int port,
+                     const std::function<std::string(int)>& body) {
+    std::vector<double> times;
+    for (int i = 0; i < 50; ++i) {
+        TlsConnection connection(context, port);
+        const auto start = Clock::now();
+        connection.send(postRequest("/app/shop/login", body(i)));
+        connection.readReply();
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    return pid;
+    return median(times);
+}
+
+long residentKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+void floodWithUnknownShops(const TlsClientContext& context, int port, int logins) {
+    std::atomic<int> next{0};
+    std::vector<std::thread> threads;
+    for (int c = 0; c < 8; ++c)
+        threads.emplace_back([&] {
+            for (int i; (i = next++) < logins;)
+                postOnce(context, port, "/app/shop/login",
+                         R"({"shopid":"flood)" + std::to_string(i) + R"(","password":"x"})");
+        });
+    for (auto& thread : threads)
+        thread.join();
 }
 
 } // namespace
@@ -86,42 +173,73 @@ pid_t startNginx(const DataDir& data, int port) {
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
     ::signal(SIGPIPE, SIG_IGN);
-    DataDir data{
+    const DataDir data{
         (std::filesystem::temp_directory_path() / ("shop-bench-" + std::to_string(::getpid())))
             .string()};
     data.create();
     data.ensureCertificate();
-    Store(data.databasePath()).addShop("100001", hashPassword("bench"));
-    ShopServer server(data);
-    const int port = server.bind("127.0.0.1", 0);
-    std::thread serving([&] { server.run(); });
-
-    const double fresh = requestsPerSecond(data, port, "/app/goods/add", false, seconds);
-    const double kept = requestsPerSecond(data, port, "/app/goods/add", true, seconds);
-    server.stop();
-    serving.join();
-    std::printf("shop service, goods add, %d clients: %.0f req/s new connection each, %.0f req/s "
-                "keep-alive\n",
-                kClients, fresh, kept);
-
-    if (std::filesystem::exists("/usr/sbin/nginx")) {
-        const int nginxPort = port + 1;
-        const pid_t nginx = startNginx(data, nginxPort);
-        const double nginxFresh =
-            requestsPerSecond(data, nginxPort, "/app/goods/add", false, seconds);
-        const double nginxKept =
-            requestsPerSecond(data, nginxPort, "/app/goods/add", true, seconds);
-        ::kill(nginx, SIGTERM);
-        ::waitpid(nginx, nullptr, 0);
-        std::printf("nginx, fixed reply, %d clients: %.0f req/s new connection each, %.0f req/s "
-                    "keep-alive\n",
-                    kClients, nginxFresh, nginxKept);
-        std::printf(
-            "ratio with a new connection per request: %.2f (target >= 0.70); keep-alive: %.2f\n",
-            fresh / nginxFresh, kept / nginxKept);
-    } else {
-        std::printf("nginx not installed (apt-get install -y nginx-light) : no comparison\n");
+    {
+        Store store(data.databasePath());
+        store.addShop("100001", hashPassword("bench"));
+        for (int i = 0; i < 50; ++i)
+            store.addShop("e" + std::to_string(i), hashPassword("bench"));
     }
+    const TlsClientContext context(data.certificatePath());
+    const int port = 20000 + ::getpid() % 20000;
+
+    const pid_t service = startService(data, port);
+    waitForPort(context, port);
+    const bool haveNginx = std::filesystem::exists("/usr/sbin/nginx");
+    const pid_t nginx = haveNginx ? startNginx(data, port + 1) : 0;
+    if (haveNginx)
+        waitForPort(context, port + 1);
+
+    // The machine is shared: the two servers take turns, and each gets the median of its rounds.
+    std::vector<double> fresh, nginxFresh;
+    for (int round = 0; round < 3; ++round) {
+        fresh.push_back(requestsPerSecond(context, port, 8, false, seconds));
+        if (haveNginx)
+            nginxFresh.push_back(requestsPerSecond(context, port + 1, 8, false, seconds));
+    }
+    const double freshLookups = requestsPerSecond(context, port, 8, false, seconds, true);
+    const double kept = requestsPerSecond(context, port, 8, true, seconds);
+    const double kept64 = requestsPerSecond(context, port, 64, true, seconds);
+    std::printf("shop service, new connection per request, 8 clients: %.0f goods adds/s (median "
+                "of 3), %.0f lookups/s\n",
+                median(fresh), freshLookups);
+    std::printf("shop service, keep-alive goods adds: %.0f req/s at 8 clients (target >= 4000), "
+                "%.0f at 64\n",
+                kept, kept64);
+    if (haveNginx) {
+        const double nginxKept = requestsPerSecond(context, port + 1, 8, true, seconds);
+        stopChild(nginx);
+        std::printf("nginx, fixed reply, 8 clients: %.0f req/s new connection each (median of "
+                    "3), %.0f keep-alive\n",
+                    median(nginxFresh), nginxKept);
+        std::printf("ratio with a new connection per request: %.2f (target >= 0.90)\n",
+                    median(fresh) / median(nginxFresh));
+    } else {
+        std::printf("nginx not installed (apt-get install -y nginx-light): no comparison\n");
+    }
+
+    // Wrong passwords, each shop once: what someone probing for shop IDs would time.
+    const double existing = medianLoginMs(context, port, [](int i) {
+        return R"({"shopid":"e)" + std::to_string(i) + R"(","password":"wrong"})";
+    });
+    const double unknown = medianLoginMs(context, port, [](int i) {
+        return R"({"shopid":"u)" + std::to_string(i) + R"(","password":"wrong"})";
+    });
+    std::printf("login with a wrong password, median of 50: existing shop %.1f ms, unknown shop "
+                "%.1f ms (difference %.0f %%, target within 10 %%)\n",
+                existing, unknown, 100.0 * (unknown - existing) / existing);
+
+    const long before = residentKb(service);
+    floodWithUnknownShops(context, port, 2000);
+    const long after = residentKb(service);
+    std::printf("service memory: %ld KiB before 2000 logins with distinct unknown shop IDs, %ld "
+                "KiB after\n",
+                before, after);
+    stopChild(service);
     std::filesystem::remove_all(data.path);
     return 0;
 }

@@ -18,8 +18,11 @@ void TForm1::barcodeinputEditExit(QObject*) {
     const QString reply =
         PostJson(serviceUrl(ShopService::kSearchPath), ShopService::searchRequest(barcode));
     const auto found = ShopService::searchResult(reply);
-    if (!found)
+    if (!found) {
+        emit cue(Cue::LookupMiss);
         return;
+    }
+    emit cue(Cue::LookupHit);
     if (found->name)
         nameEdit->setText(*found->name);
     if (found->guige)
@@ -47,8 +50,10 @@ void TForm1::saveBtnClick(QObject*) {
     const QString reply = PostJson(serviceUrl(ShopService::kGoodsAddPath),
                                    ShopService::goodsAddRequest(CurrentShopId, record));
     const ShopService::Outcome outcome = ShopService::judge(reply);
+    emit submitJudged({SubmitKind::GoodsAdd, record.barcode, record.name, record.amount, outcome});
     StatusBar1->setPanelText(0, StatusTexts::forOutcome(outcome, StatusTexts::goodsSubmitted(),
                                                         StatusTexts::goodsRefused()));
+    emit cue(outcome == ShopService::Outcome::Success ? Cue::Accepted : Cue::Failed);
     if (outcome != ShopService::Outcome::Success)
         return; // everything typed stays for another try
     barcodeinputEdit->clear();

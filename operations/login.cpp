@@ -31,14 +31,16 @@ void TForm1::loginbtnClick(QObject*) {
     if (outcome != ShopService::Outcome::Success) {
         StatusBar1->setPanelText(0,
                                  StatusTexts::forOutcome(outcome, {}, StatusTexts::loginFailed()));
+        emit cue(Cue::Failed);
         return;
     }
     loginpanel->hidePanel();
     CurrentShopId = shopidEdit->text(); // read again: the clerk may have typed during the wait
     StatusBar1->setPanelText(0, StatusTexts::loginSucceeded());
-    // The submit that waited is the one of the page showing now.
-    if (PageControl1->currentIndex() == 0)
+    emit cue(Cue::Accepted);
+    // The submit that waited is the one of the page showing now; the records page has none.
+    if (PageControl1->currentWidget() == TabSheet1)
         saveBtnClick(this);
-    else
+    else if (PageControl1->currentWidget() == TabSheet2)
         pandianBtnClick(this);
 }

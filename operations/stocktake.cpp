@@ -11,12 +11,15 @@ void TForm1::pandianBtnClick(QObject*) {
         return;
     if (loginGateOpens())
         return;
-    const QString request = ShopService::stocktakeRequest(
-        CurrentShopId, ShopService::trimBarcode(barcodeEdit2->text()), amountEdit2->text());
+    const QString barcode = ShopService::trimBarcode(barcodeEdit2->text());
+    const QString amount = amountEdit2->text(); // read before the wait, as sent
+    const QString request = ShopService::stocktakeRequest(CurrentShopId, barcode, amount);
     const QString reply = PostJson(serviceUrl(ShopService::kStocktakePath), request);
     const ShopService::Outcome outcome = ShopService::judge(reply);
+    emit submitJudged({SubmitKind::Stocktake, barcode, {}, amount, outcome});
     StatusBar1->setPanelText(0, StatusTexts::forOutcome(outcome, StatusTexts::countSubmitted(),
                                                         StatusTexts::countRefused()));
+    emit cue(outcome == ShopService::Outcome::Success ? Cue::Accepted : Cue::Failed);
     if (outcome != ShopService::Outcome::Success)
         return;
     barcodeEdit2->clear();

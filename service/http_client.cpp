@@ -40,10 +40,15 @@ bool isPlainHttp(const QString& url) {
 } // namespace
 
 HttpClient::HttpClient(TlsSettings tls, QObject* parent) : QObject(parent), tls_(std::move(tls)) {
-    ensureCurlInitialised();
     curlTimer_.setSingleShot(true);
     connect(&curlTimer_, &QTimer::timeout, this, [this] { driveSockets(CURL_SOCKET_TIMEOUT, 0); });
+}
 
+// libcurl and its handles are set up at the first need, off the program's start-up path.
+void HttpClient::ensureHandles() {
+    if (multi_)
+        return;
+    ensureCurlInitialised();
     multi_ = curl_multi_init();
     curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &HttpClient::onSocket);
     curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
@@ -66,12 +71,39 @@ HttpClient::HttpClient(TlsSettings tls, QObject* parent) : QObject(parent), tls_
     curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &HttpClient::onConnected);
     curl_easy_setopt(easy_, CURLOPT_PREREQDATA, this);
-    configureTls();
+    configureTls(easy_);
+}
+
+void HttpClient::prepare(const QString& url) {
+    ensureHandles();
+    if (warm_ || prepared_)
+        return;
+    prepared_ = true;
+    warm_ = curl_easy_init();
+    warmUrl_ = url.toUtf8();
+    curl_easy_setopt(warm_, CURLOPT_URL, warmUrl_.constData());
+    curl_easy_setopt(warm_, CURLOPT_CONNECT_ONLY, 1L); // a handshake; no request is sent
+    curl_easy_setopt(warm_, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(warm_, CURLOPT_IPRESOLVE, CURL_IPRESOLVE_V4);
+    curl_easy_setopt(warm_, CURLOPT_PROXY, "");
+    curl_easy_setopt(warm_, CURLOPT_TIMEOUT_MS, long(idleTimeout_.count()));
+    configureTls(warm_);
+    curl_multi_add_handle(multi_, warm_);
+}
+
+void HttpClient::endWarmUp() {
+    curl_multi_remove_handle(multi_, warm_);
+    curl_easy_cleanup(warm_);
+    warm_ = nullptr;
 }
 
 HttpClient::~HttpClient() {
+    if (!multi_)
+        return;
     if (current_)
         abandon();
+    if (warm_)
+        endWarmUp();
     curl_easy_cleanup(easy_);
     curl_slist_free_all(requestHeaders_);
     curl_multi_cleanup(multi_); // while curlTimer_ still exists: cleanup may call onTimer
@@ -81,15 +113,16 @@ HttpClient::~HttpClient() {
     }
 }
 
-void HttpClient::configureTls() {
-    curl_easy_setopt(easy_, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2);
-    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy_, CURLOPT_SSL_SESSIONID_CACHE, 0L); // every connection: full handshake
+void HttpClient::configureTls(CURL* easy) {
+    curl_easy_setopt(easy, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L); // every connection: full handshake
     // The system bundle holds the same certificates as the hashed folder; without the folder
     // libcurl parses the bundle once and keeps the store, instead of once per connection.
-    if (char* bundle = nullptr; curl_easy_getinfo(easy_, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle)
-        curl_easy_setopt(easy_, CURLOPT_CAPATH, nullptr);
+    if (char* bundle = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle)
+        curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
     if (tls_.extraCertificatesPem.isEmpty())
         return;
 #if PELMORA_TRUST_THROUGH_OPENSSL
@@ -97,32 +130,37 @@ void HttpClient::configureTls() {
     if (version->ssl_version && QByteArray(version->ssl_version).startsWith("OpenSSL")) {
         // The extra certificates join the system store that libcurl loads once and caches;
         // a CA blob instead would be parsed again, system bundle and all, on every connection.
-        BIO* pem = BIO_new_mem_buf(tls_.extraCertificatesPem.constData(), int(tls_.extraCertificatesPem.size()));
-        while (X509* certificate = PEM_read_bio_X509(pem, nullptr, nullptr, nullptr))
-            extraCertificates_.emplace_back(certificate, [](void* c) { X509_free(static_cast<X509*>(c)); });
-        BIO_free(pem);
-        ERR_clear_error(); // the end of the PEM text reads as an error
-        curl_easy_setopt(easy_, CURLOPT_SSL_CTX_FUNCTION, &HttpClient::onSslContext);
-        curl_easy_setopt(easy_, CURLOPT_SSL_CTX_DATA, this);
+        if (extraCertificates_.empty()) {
+            BIO* pem = BIO_new_mem_buf(tls_.extraCertificatesPem.constData(),
+                                       int(tls_.extraCertificatesPem.size()));
+            while (X509* certificate = PEM_read_bio_X509(pem, nullptr, nullptr, nullptr))
+                extraCertificates_.emplace_back(certificate,
+                                                [](void* c) { X509_free(static_cast<X509*>(c)); });
+            BIO_free(pem);
+            ERR_clear_error(); // the end of the PEM text reads as an error
+        }
+        curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &HttpClient::onSslContext);
+        curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
         return;
     }
 #endif
     // Other TLS back ends: a CA blob replaces the default bundle, so the system's goes first.
     QByteArray bundle;
     char* systemBundle = nullptr;
-    if (curl_easy_getinfo(easy_, CURLINFO_CAINFO, &systemBundle) == CURLE_OK && systemBundle) {
+    if (curl_easy_getinfo(easy, CURLINFO_CAINFO, &systemBundle) == CURLE_OK && systemBundle) {
         QFile file(QString::fromLocal8Bit(systemBundle));
         if (file.open(QIODevice::ReadOnly))
             bundle = file.readAll() + '\n';
     }
     bundle += tls_.extraCertificatesPem;
     curl_blob blob{bundle.data(), static_cast<size_t>(bundle.size()), CURL_BLOB_COPY};
-    curl_easy_setopt(easy_, CURLOPT_CAINFO_BLOB, &blob);
+    curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
 }
 
 QByteArray HttpClient::post(const QString& url, const QByteArray& body) {
     if (!isReady())
         return {};
+    ensureHandles();
     Exchange exchange;
     exchange.url = url;
     exchange.body = body;
@@ -259,7 +297,12 @@ size_t HttpClient::onBody(char* data, size_t size, size_t count, void* self) {
     auto* client = static_cast<HttpClient*>(self);
     if (!client->current_)
         return 0;
-    client->current_->received.append(data, qsizetype(size * count));
+    QByteArray& received = client->current_->received;
+    if (received.size() + qsizetype(size * count) > kMaxReplyBytes) {
+        received = QByteArray(); // the exchange ends with the empty reply
+        return 0;                // libcurl ends the transfer with a write error
+    }
+    received.append(data, qsizetype(size * count));
     client->noteActivity();
     return size * count;
 }
@@ -318,7 +361,11 @@ void HttpClient::driveSockets(curl_socket_t socket, int action) {
 void HttpClient::collectFinished() {
     int pending = 0;
     while (CURLMsg* message = curl_multi_info_read(multi_, &pending)) {
-        if (message->msg == CURLMSG_DONE && current_)
+        if (message->msg != CURLMSG_DONE)
+            continue;
+        if (message->easy_handle == warm_)
+            endWarmUp(); // set up: the name, the TLS library and the trust store
+        else if (current_)
             hopFinished(message->data.result);
     }
 }

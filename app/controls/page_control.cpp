@@ -1,7 +1,10 @@
 #include "page_control.h"
 
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionTab>
+#include <QWheelEvent>
 
 FlatTabBar::FlatTabBar(QWidget* parent) : QTabBar(parent) {
     setDrawBase(false);
@@ -21,7 +24,8 @@ void FlatTabBar::paintEvent(QPaintEvent*) {
         const bool selected = index == currentIndex();
         const bool hovered = area.contains(mapFromGlobal(QCursor::pos())) && underMouse();
         if (selected || hovered) {
-            painter.fillRect(area, palette().color(selected ? QPalette::Light : QPalette::Midlight));
+            painter.fillRect(area,
+                             palette().color(selected ? QPalette::Light : QPalette::Midlight));
             painter.setPen(palette().color(selected ? QPalette::Dark : QPalette::Mid));
             painter.drawRect(area.adjusted(0, 0, -1, -1));
         }
@@ -36,7 +40,52 @@ void FlatTabBar::paintEvent(QPaintEvent*) {
     }
 }
 
+void FlatTabBar::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && tabAt(event->position().toPoint()) != currentIndex() &&
+        !pageMayChange()) {
+        event->accept();
+        return;
+    }
+    QTabBar::mousePressEvent(event);
+}
+
+void FlatTabBar::wheelEvent(QWheelEvent* event) {
+    if (!pageMayChange()) {
+        event->accept();
+        return;
+    }
+    QTabBar::wheelEvent(event);
+}
+
+void FlatTabBar::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    const bool moves = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up ||
+                       key == Qt::Key_Down || key == Qt::Key_Home || key == Qt::Key_End;
+    if (moves && !pageMayChange()) {
+        event->accept();
+        return;
+    }
+    QTabBar::keyPressEvent(event);
+}
+
 PageControl::PageControl(QWidget* parent) : QTabWidget(parent) {
     setTabBar(new FlatTabBar(this));
     setDocumentMode(true);
+}
+
+void PageControl::setPageChangeGuard(PageChangeGuard guard) {
+    guard_ = guard;
+    static_cast<FlatTabBar*>(tabBar())->setPageChangeGuard(std::move(guard));
+}
+
+void PageControl::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    const bool control = event->modifiers() & Qt::ControlModifier;
+    const bool switches = control && (key == Qt::Key_Tab || key == Qt::Key_Backtab ||
+                                      key == Qt::Key_PageUp || key == Qt::Key_PageDown);
+    if (switches && guard_ && !guard_()) {
+        event->accept();
+        return;
+    }
+    QTabWidget::keyPressEvent(event);
 }

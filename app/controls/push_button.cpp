@@ -1,5 +1,8 @@
 #include "push_button.h"
 
+#include "fields/input_field.h"
+#include "fields/scan_guard.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -15,6 +18,12 @@ void PushButton::mousePressEvent(QMouseEvent* event) {
 }
 
 void PushButton::keyPressEvent(QKeyEvent* event) {
+    // A scanner's burst, its Enter included, clicks nothing.
+    if (!InputField::typedCharacter(event).isNull() &&
+        !ScanGuard::instance().admitKey(this, *event, false)) {
+        event->accept();
+        return;
+    }
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (!enter) {
         QPushButton::keyPressEvent(event);

@@ -40,6 +40,16 @@ QString CurrencyField::displayedText() const {
     return CurrencyRules::displayText(value_);
 }
 
+bool CurrencyField::mayBeLeft() {
+    const QString normalised = normalise(text());
+    if (convert(normalised))
+        return true;
+    setFocus();
+    selectAll();
+    showErrorBox(conversionErrorMessage(normalised));
+    return false;
+}
+
 void CurrencyField::showValue(double value) {
     value_ = value;
     setText(editText(value_));

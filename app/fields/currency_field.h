@@ -21,6 +21,10 @@ public:
 
     QString displayedText() const;
 
+    // Whether the focus may leave the field. While its text does not convert, it may not:
+    // the error box says why, and the field keeps the focus with its text selected.
+    bool mayBeLeft();
+
 signals:
     // A typed or pasted text was refused; the system beep has sounded.
     void refused();

@@ -2,6 +2,7 @@
 
 #include "edit_menu.h"
 #include "error_box.h"
+#include "scan_guard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -49,6 +50,10 @@ void InputField::keyPressEvent(QKeyEvent* event) {
             QLineEdit::keyPressEvent(event);
         return;
     }
+    if (!ScanGuard::instance().admitKey(this, *event, takesScans_)) {
+        event->accept();
+        return;
+    }
     guarded([&] { handleTyped(typed, event); });
 }
 
@@ -77,17 +82,20 @@ void InputField::inputMethodEvent(QInputMethodEvent* event) {
         QLineEdit::inputMethodEvent(event);
         return;
     }
-    // Characters from an input method are typed characters too.
+    // Characters from an input method are typed characters too. One commit is one arrival
+    // for the scan guard: a phrase committed at once is no burst.
     QString accepted;
-    guarded([&] {
-        for (const QChar typed : event->commitString()) {
-            QChar key = translateTyped(typed);
-            if (keyHandler_)
-                keyHandler_(this, key);
-            if (!key.isNull() && key.unicode() >= 32)
-                accepted += key;
-        }
-    });
+    if (ScanGuard::instance().admitInputMethodCommit(this, takesScans_)) {
+        guarded([&] {
+            for (const QChar typed : event->commitString()) {
+                QChar key = translateTyped(typed);
+                if (keyHandler_)
+                    keyHandler_(this, key);
+                if (!key.isNull() && key.unicode() >= 32)
+                    accepted += key;
+            }
+        });
+    }
     QInputMethodEvent filtered(event->preeditString(), event->attributes());
     filtered.setCommitString(limitInsertion(accepted), event->replacementStart(),
                              event->replacementLength());

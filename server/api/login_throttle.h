@@ -1,28 +1,41 @@
 #pragma once
 
 #include <chrono>
-#include <deque>
-#include <map>
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
-// Refuses logins for a shop ID for 10 minutes once 5 attempts failed within 10 minutes,
-// whatever the password: a six-digit shop ID and a phone-app password are easy to guess.
+struct sqlite3;
+
+// At most 5 password checks per shop ID in any 10 minutes, whatever the password: a six-digit
+// shop ID and a phone-app password are easy to guess. A check is reserved before it runs, so
+// a burst of logins cannot slip past the count, and the reservations live in the service's
+// SQLite file, so a restart does not clear them. A right password gives its reservation back:
+// only failures lock a shop out.
 class LoginThrottle {
 public:
-    using Clock = std::chrono::steady_clock;
-    static constexpr int kMaxFailures = 5;
-    static constexpr auto kWindow = std::chrono::minutes(10);
+    static constexpr int kMaxChecks = 5;
+    static constexpr std::chrono::milliseconds kWindow = std::chrono::minutes(10);
 
-    bool isLocked(const std::string& shopId, Clock::time_point now);
-    void recordFailure(const std::string& shopId, Clock::time_point now);
-    void recordSuccess(const std::string& shopId);
+    struct Reservation {
+        std::int64_t id;
+        bool last; // no check is left in the window after this one
+    };
+
+    explicit LoginThrottle(const std::string& databasePath);
+    ~LoginThrottle();
+    LoginThrottle(const LoginThrottle&) = delete;
+    LoginThrottle& operator=(const LoginThrottle&) = delete;
+
+    // A check for the shop, or nothing when the shop is locked out.
+    std::optional<Reservation> reserve(const std::string& shopId);
+    void giveBack(const Reservation& reservation);
 
 private:
-    struct State {
-        std::deque<Clock::time_point> failures;
-        Clock::time_point lockedUntil{};
-    };
+    void execute(const char* sql);
+    std::int64_t countChecks(const std::string& shopId, std::int64_t since);
+
     std::mutex mutex_;
-    std::map<std::string, State> states_;
+    sqlite3* db_ = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "shop_api.h"
 
+#include "event_log.h"
 #include "password.h"
 
 #include <rapidjson/document.h>
@@ -45,7 +46,11 @@ size_t characterCount(const std::string& utf8) {
     return count;
 }
 
+// Exactly one JSON object with only whitespace after it. A raw NUL byte is never valid JSON,
+// and the parser would take it for the end of the text.
 Document parseObject(const std::string& body) {
+    if (body.find('\0') != std::string::npos)
+        throw Refusal("request is not a JSON object");
     Document document;
     document.Parse<rapidjson::kParseValidateEncodingFlag>(body.data(), body.size());
     if (document.HasParseError() || !document.IsObject())
@@ -73,24 +78,42 @@ std::string requiredText(const Value& object, const char* name, size_t limit) {
     return value;
 }
 
-} // namespace
-
-ShopApi::Reply ShopApi::handle(const std::string& path, const std::string& body) {
+// The reply to a failed request: a refusal says why, anything else is logged with its cause
+// and answered without details.
+ShopApi::Reply failureReply(const std::string& path, const std::exception_ptr& failure) {
     try {
-        if (path == "/app/shop/login")
-            return login(body);
-        if (path == "/sh/code/search")
-            return search(body);
-        if (path == "/app/goods/add")
-            return addGoods(body);
-        if (path == "/push/msg/check_goods")
-            return checkGoods(body);
-        return {404, replyText(false)};
+        std::rethrow_exception(failure);
     } catch (const Refusal& refusal) {
         return refused(refusal.what());
-    } catch (const std::exception&) {
-        return {500,
-                replyText(false, {{"message", "internal error"}})}; // no details leave the service
+    } catch (const std::exception& error) {
+        logEvent("internal error on " + path + ": " + error.what());
+    } catch (...) {
+        logEvent("internal error on " + path);
+    }
+    return {500, replyText(false, {{"message", "internal error"}})};
+}
+
+const char* const kLockedOut = "登录失败次数过多，请10分钟后再试";
+
+} // namespace
+
+ShopApi::ShopApi(Store& reads, WriteQueue& writes, LoginThrottle& throttle)
+    : reads_(reads), writes_(writes), throttle_(throttle),
+      dummyHash_(hashPassword("no shop has this password hash")) {}
+
+void ShopApi::handle(const std::string& path, const std::string& body, const Answer& answer) {
+    try {
+        if (path == "/app/shop/login")
+            return answer(login(body));
+        if (path == "/sh/code/search")
+            return answer(search(body));
+        if (path == "/app/goods/add")
+            return addGoods(body, answer);
+        if (path == "/push/msg/check_goods")
+            return checkGoods(body, answer);
+        answer({404, replyText(false)});
+    } catch (...) {
+        answer(failureReply(path, std::current_exception()));
     }
 }
 
@@ -98,19 +121,22 @@ ShopApi::Reply ShopApi::login(const std::string& body) {
     const Document request = parseObject(body);
     const std::string shopId = requiredText(request, "shopid", kMaxText);
     const std::string password = text(request, "password", kMaxText);
-    const auto now = LoginThrottle::Clock::now();
-    if (throttle_.isLocked(shopId, now))
-        return refused("登录失败次数过多，请10分钟后再试");
+    const auto reservation = throttle_.reserve(shopId);
+    if (!reservation)
+        return refused(kLockedOut);
     std::optional<std::string> hash;
     {
-        std::lock_guard lock(storeMutex_);
-        hash = store_.passwordHash(shopId);
+        std::lock_guard lock(readsMutex_);
+        hash = reads_.passwordHash(shopId);
     }
-    if (!hash || !verifyPassword(*hash, password)) {
-        throttle_.recordFailure(shopId, now);
+    const bool verified = verifyPassword(hash.value_or(dummyHash_), password) && hash;
+    if (!verified) {
+        if (reservation->last)
+            logEvent("shop " + printable(shopId) + " locked out: " +
+                     std::to_string(LoginThrottle::kMaxChecks) + " failed logins in 10 minutes");
         return refused("店铺ID或密码错误");
     }
-    throttle_.recordSuccess(shopId);
+    throttle_.giveBack(*reservation);
     return {200, replyText(true)};
 }
 
@@ -119,8 +145,8 @@ ShopApi::Reply ShopApi::search(const std::string& body) {
     const std::string barcode = requiredText(request, "barcode", kMaxBarcode);
     std::optional<Store::CatalogEntry> found;
     {
-        std::lock_guard lock(storeMutex_);
-        found = store_.findGoods(barcode);
+        std::lock_guard lock(readsMutex_);
+        found = reads_.findGoods(barcode);
     }
     // A miss must not hold the characters "true" anywhere: the tool tests for them.
     if (!found)
@@ -130,7 +156,7 @@ ShopApi::Reply ShopApi::search(const std::string& body) {
         replyText(true, {{"name", found->name}, {"guige", found->guige}, {"price", found->price}})};
 }
 
-ShopApi::Reply ShopApi::addGoods(const std::string& body) {
+void ShopApi::addGoods(const std::string& body, const Answer& answer) {
     const Document request = parseObject(body);
     const std::string shopId = requiredText(request, "shopid", kMaxText);
     Store::Goods goods{requiredText(request, "barcode", kMaxBarcode),
@@ -140,14 +166,10 @@ ShopApi::Reply ShopApi::addGoods(const std::string& body) {
                        text(request, "price2", kMaxText),
                        text(request, "amount", kMaxText),
                        text(request, "guige", kMaxText)};
-    std::lock_guard lock(storeMutex_);
-    if (!store_.shopExists(shopId))
-        throw Refusal("unknown shop");
-    store_.saveGoods(shopId, goods);
-    return {200, replyText(true)};
+    store("/app/goods/add", shopId, std::move(goods), answer);
 }
 
-ShopApi::Reply ShopApi::checkGoods(const std::string& body) {
+void ShopApi::checkGoods(const std::string& body, const Answer& answer) {
     const Document request = parseObject(body);
     const std::string shopId = requiredText(request, "shopid", kMaxText);
     const auto rows = request.FindMember("rows");
@@ -160,9 +182,17 @@ ShopApi::Reply ShopApi::checkGoods(const std::string& body) {
         counts.push_back(
             {requiredText(row, "barcode", kMaxBarcode), text(row, "amount", kMaxText), {}});
     }
-    std::lock_guard lock(storeMutex_);
-    if (!store_.shopExists(shopId))
-        throw Refusal("unknown shop");
-    store_.appendCounts(shopId, counts);
-    return {200, replyText(true)};
+    store("/push/msg/check_goods", shopId, std::move(counts), answer);
+}
+
+void ShopApi::store(const std::string& path, std::string shopId, WriteQueue::Record record,
+                    const Answer& answer) {
+    {
+        std::lock_guard lock(readsMutex_);
+        if (!reads_.shopExists(shopId))
+            throw Refusal("unknown shop");
+    }
+    writes_.submit(std::move(shopId), std::move(record), [path, answer](std::exception_ptr error) {
+        answer(error ? failureReply(path, error) : Reply{200, replyText(true)});
+    });
 }

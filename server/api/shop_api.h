@@ -2,32 +2,45 @@
 
 #include "login_throttle.h"
 #include "store.h"
+#include "write_queue.h"
 
+#include <functional>
 #include <mutex>
 #include <string>
 
 // The four messages of the shop service, each a JSON object in and a JSON object out.
+// Logins and lookups are answered on the calling thread (a login's password check takes
+// about 15 ms: call from a thread that may block); goods records and counts are answered
+// from the writer's thread once their batch committed.
 class ShopApi {
 public:
     struct Reply {
         int status;
         std::string body;
     };
+    using Answer = std::function<void(Reply)>;
     static constexpr size_t kMaxBarcode = 64;
     static constexpr size_t kMaxName = 200;
     static constexpr size_t kMaxText = 100;
 
-    explicit ShopApi(Store& store) : store_(store) {}
+    // reads serves lookups and shop checks; writes stores records and counts.
+    ShopApi(Store& reads, WriteQueue& writes, LoginThrottle& throttle);
 
-    Reply handle(const std::string& path, const std::string& body);
+    void handle(const std::string& path, const std::string& body, const Answer& answer);
 
 private:
     Reply login(const std::string& body);
     Reply search(const std::string& body);
-    Reply addGoods(const std::string& body);
-    Reply checkGoods(const std::string& body);
+    void addGoods(const std::string& body, const Answer& answer);
+    void checkGoods(const std::string& body, const Answer& answer);
+    void store(const std::string& path, std::string shopId, WriteQueue::Record record,
+               const Answer& answer);
 
-    Store& store_;
-    std::mutex storeMutex_;
-    LoginThrottle throttle_;
+    Store& reads_;
+    std::mutex readsMutex_;
+    WriteQueue& writes_;
+    LoginThrottle& throttle_;
+    // Unknown shop IDs are checked against this, so a reply's timing does not tell which
+    // shops exist.
+    const std::string dummyHash_;
 };

@@ -1,11 +1,13 @@
 // pelmora-shop-service: the companion shop service and its maintenance commands.
-#include "catalog_import.h"
+#include "arguments.h"
 #include "data_dir.h"
+#include "event_log.h"
 #include "password.h"
-#include "records_export.h"
+#include "record_commands.h"
 #include "shop_server.h"
 #include "store.h"
 
+#include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,9 +15,8 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <map>
-#include <optional>
-#include <vector>
+#include <set>
+#include <thread>
 
 namespace {
 
@@ -25,37 +26,14 @@ commands:
   serve [--listen HOST:PORT]       serve HTTPS (default 127.0.0.1:8443)
   add-shop ID                      add a shop or set its password (read from standard input)
   import-catalog FILE.csv          import barcode,name,guige,price lines (all or nothing)
-  export --shop ID [goods|stocktake]   write a shop's records as CSV to standard output
+  export --shop ID [goods|stocktake] [--since DATE] [--until DATE] [--with-void] [--no-bom]
+                                   write a shop's stock-ins or counts as CSV to standard output
+                                   (DATE is YYYY-MM-DD, local time; --until includes the day)
+  void --shop ID --record N [--reason TEXT]   mark a record void (nothing is deleted)
+  list-shops                       the shops, one ID a line
+  catalog [--search TEXT]          the catalogue as CSV, or its lines with TEXT in barcode or name
 
 every command takes --data DIR (default: )";
-
-struct Arguments {
-    std::vector<std::string> positional;
-    std::map<std::string, std::string> options;
-    bool help = false;
-};
-
-std::optional<Arguments> parse(int argc, char** argv) {
-    Arguments arguments;
-    for (int i = 1; i < argc; ++i) {
-        const std::string word = argv[i];
-        if (word == "--help" || word == "-h") {
-            arguments.help = true;
-        } else if (word == "--data" || word == "--listen" || word == "--shop") {
-            if (i + 1 >= argc) {
-                std::cerr << "pelmora-shop-service: " << word << " needs a value\n";
-                return std::nullopt;
-            }
-            arguments.options[word] = argv[++i];
-        } else if (word.rfind("--", 0) == 0) {
-            std::cerr << "pelmora-shop-service: unknown option " << word << "\n";
-            return std::nullopt;
-        } else {
-            arguments.positional.push_back(word);
-        }
-    }
-    return arguments;
-}
 
 std::string readPassword() {
     std::string password;
@@ -75,105 +53,132 @@ std::string readPassword() {
     return password;
 }
 
-ShopServer* runningServer = nullptr;
-
-extern "C" void stopServing(int) {
-    if (runningServer)
-        runningServer->stop();
+// A database that fails SQLite's quick check is not served: every write could make it worse.
+bool databaseIsSound(const DataDir& data) {
+    std::string findings;
+    try {
+        findings = Store(data.databasePath()).quickCheck();
+    } catch (const std::runtime_error& error) { // too broken to open
+        findings = error.what();
+    }
+    if (findings == "ok")
+        return true;
+    std::cerr << "pelmora-shop-service: " << data.databasePath()
+              << " fails its integrity check, not serving it: " << findings << "\n";
+    return false;
 }
 
-int serve(const DataDir& data, const std::string& listen) {
+int serve(const DataDir& data, const Arguments& arguments) {
+    const std::string listen = arguments.option("--listen", "127.0.0.1:8443");
     const auto colon = listen.rfind(':');
-    if (colon == std::string::npos) {
-        std::cerr << "pelmora-shop-service: --listen needs HOST:PORT\n";
-        return 2;
-    }
+    if (colon == std::string::npos)
+        throw UsageError("--listen needs HOST:PORT");
     data.ensureCertificate();
+    if (!databaseIsSound(data))
+        return 1;
+    // SIGINT and SIGTERM are taken by one waiting thread, which stops the server; every other
+    // thread inherits the blocked mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     ShopServer server(data);
     const int port = server.bind(listen.substr(0, colon), std::atoi(listen.c_str() + colon + 1));
-    if (port < 0) {
-        std::cerr << "pelmora-shop-service: cannot listen on " << listen << "\n";
-        return 1;
-    }
-    runningServer = &server;
-    std::signal(SIGINT, stopServing);
-    std::signal(SIGTERM, stopServing);
-    std::cerr << "pelmora-shop-service: serving https://" << listen.substr(0, colon) << ":" << port
-              << " (certificate " << data.certificatePath() << ")\n";
+    std::thread stopper([&] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        server.stop();
+    });
+    stopper.detach(); // it only ever stops the server, which run() waits for
+    logEvent("serving https://" + listen.substr(0, colon) + ":" + std::to_string(port) +
+             " (certificate " + data.certificatePath() + ")");
     server.run();
-    runningServer = nullptr;
     return 0;
 }
 
-int addShop(const DataDir& data, const std::string& shopId) {
-    if (shopId.empty() || shopId.size() > 6) {
-        std::cerr << "pelmora-shop-service: a shop ID has 1 to 6 characters\n";
-        return 2;
-    }
+int addShop(const DataDir& data, const Arguments& arguments) {
+    const std::string& shopId = arguments.words[1];
+    if (shopId.empty() || shopId.size() > 6)
+        throw UsageError("a shop ID has 1 to 6 characters");
     const std::string password = readPassword();
-    if (password.empty()) {
-        std::cerr << "pelmora-shop-service: empty password\n";
-        return 2;
-    }
+    if (password.empty())
+        throw UsageError("empty password");
     Store(data.databasePath()).addShop(shopId, hashPassword(password));
     std::cerr << "pelmora-shop-service: shop " << shopId << " saved\n";
     return 0;
 }
 
-int importCatalog(const DataDir& data, const std::string& file) {
-    std::ifstream input(file);
-    if (!input) {
-        std::cerr << "pelmora-shop-service: cannot read " << file << "\n";
-        return 1;
+struct Command {
+    const char* name;
+    size_t minWords, maxWords; // after the command's own name
+    const char* words;         // what they are, for the message when they are missing
+    std::set<std::string> options, required;
+    int (*run)(const DataDir&, const Arguments&);
+};
+
+const Command kCommands[] = {
+    {"serve", 0, 0, "", {"--listen"}, {}, serve},
+    {"add-shop", 1, 1, "ID", {}, {}, addShop},
+    {"import-catalog", 1, 1, "FILE.csv", {}, {}, importCatalogCommand},
+    {"export",
+     0,
+     1,
+     "",
+     {"--shop", "--since", "--until", "--with-void", "--no-bom"},
+     {"--shop"},
+     exportCommand},
+    {"void", 0, 0, "", {"--shop", "--record", "--reason"}, {"--shop", "--record"}, voidCommand},
+    {"list-shops", 0, 0, "", {}, {}, listShopsCommand},
+    {"catalog", 0, 0, "", {"--search"}, {}, catalogCommand},
+};
+
+// The command the words name, once its words and options fit it.
+const Command& commandFor(const Arguments& arguments) {
+    const std::string& name = arguments.words.front();
+    for (const Command& command : kCommands) {
+        if (name != command.name)
+            continue;
+        const size_t words = arguments.words.size() - 1;
+        if (words < command.minWords)
+            throw UsageError(name + " needs " + command.words);
+        if (words > command.maxWords)
+            throw UsageError(name + " does not take " + arguments.words[command.maxWords + 1]);
+        std::set<std::string> given = arguments.flags;
+        for (const auto& [option, value] : arguments.options)
+            given.insert(option);
+        for (const std::string& option : given) {
+            if (option != "--data" && !command.options.count(option))
+                throw UsageError(name + " does not take " + option);
+        }
+        for (const std::string& option : command.required) {
+            if (!given.count(option))
+                throw UsageError(name + " needs " + option);
+        }
+        return command;
     }
-    try {
-        const auto entries = readCatalog(input);
-        Store(data.databasePath()).importCatalog(entries);
-        std::cerr << "pelmora-shop-service: imported " << entries.size() << " catalogue lines\n";
-        return 0;
-    } catch (const std::runtime_error& error) {
-        std::cerr << "pelmora-shop-service: " << file << ": " << error.what()
-                  << "; nothing imported\n";
-        return 1;
-    }
+    throw UsageError("unknown command " + name);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const auto arguments = parse(argc, argv);
-    if (!arguments)
-        return 2;
-    if (arguments->help || arguments->positional.empty()) {
-        std::cout << kUsage << DataDir::defaultPath() << ")\n";
-        return arguments->help ? 0 : 2;
-    }
-    const auto option = [&](const std::string& name, const std::string& fallback) {
-        const auto found = arguments->options.find(name);
-        return found == arguments->options.end() ? fallback : found->second;
-    };
-    const std::string& command = arguments->positional.front();
-    const std::vector<std::string> rest(arguments->positional.begin() + 1,
-                                        arguments->positional.end());
-    const DataDir data{option("--data", DataDir::defaultPath())};
+    std::ios::sync_with_stdio(false);
     try {
-        data.create();
-        if (command == "serve" && rest.empty())
-            return serve(data, option("--listen", "127.0.0.1:8443"));
-        if (command == "add-shop" && rest.size() == 1)
-            return addShop(data, rest[0]);
-        if (command == "import-catalog" && rest.size() == 1)
-            return importCatalog(data, rest[0]);
-        if (command == "export" && arguments->options.count("--shop") && rest.size() <= 1 &&
-            (rest.empty() || rest[0] == "goods" || rest[0] == "stocktake")) {
-            Store store(data.databasePath());
-            exportRecords(store, option("--shop", ""), rest.empty() ? "goods" : rest[0], std::cout);
-            return 0;
+        const Arguments arguments = parseArguments(argc, argv);
+        if (arguments.help || arguments.words.empty()) {
+            std::cout << kUsage << DataDir::defaultPath() << ")\n";
+            return arguments.help ? 0 : 2;
         }
+        const Command& command = commandFor(arguments);
+        const DataDir data{arguments.option("--data", DataDir::defaultPath())};
+        data.create();
+        return command.run(data, arguments);
+    } catch (const UsageError& error) {
+        std::cerr << "pelmora-shop-service: " << error.what() << "\n";
+        return 2;
     } catch (const std::exception& error) {
         std::cerr << "pelmora-shop-service: " << error.what() << "\n";
         return 1;
     }
-    std::cerr << kUsage << DataDir::defaultPath() << ")\n";
-    return 2;
 }

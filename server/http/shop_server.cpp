@@ -1,50 +1,89 @@
 #include "shop_server.h"
 
-#include <httplib.h>
+#include "tls_policy.h"
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
 
 #include <thread>
+#include <vector>
+
+namespace net = boost::asio;
+using net::ip::tcp;
 
 namespace {
-constexpr const char* kJson = "application/json; charset=utf-8";
-constexpr size_t kWorkers = 16;
-} // namespace
 
-ShopServer::ShopServer(const DataDir& data) : store_(data.databasePath()), api_(store_) {
-    server_ = std::make_unique<httplib::SSLServer>(data.certificatePath().c_str(),
-                                                   data.keyPath().c_str());
-    if (!server_->is_valid())
-        throw std::runtime_error("cannot load the certificate and key in " + data.path);
-    server_->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
-    server_->set_payload_max_length(kMaxBody);
-    server_->set_tcp_nodelay(true); // a reply's header and body go out in separate writes
-    server_->Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
-        const ShopApi::Reply reply = api_.handle(request.path, request.body);
-        response.status = reply.status;
-        response.set_content(reply.body, kJson);
-    });
-    server_->set_error_handler([](const httplib::Request&, httplib::Response& response) {
-        if (response.body.empty())
-            response.set_content(R"({"success":false})", kJson);
-    });
-    server_->set_exception_handler(
-        [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
-            response.status = 500;
-            response.set_content(R"({"success":false})", kJson);
-        });
+size_t threadCount() {
+    return std::max(2u, std::thread::hardware_concurrency());
 }
 
-ShopServer::~ShopServer() = default;
+} // namespace
+
+ShopServer::ShopServer(const DataDir& data)
+    : tls_(serverTls(data.certificatePath(), data.keyPath())), apiThreads_(threadCount()),
+      reads_(data.databasePath()), throttle_(data.databasePath()), writes_(data.databasePath()),
+      api_(reads_, writes_, throttle_),
+      handler_([this](std::string path, std::string body, ShopApi::Answer answer) {
+          net::post(apiThreads_, [this, path = std::move(path), body = std::move(body),
+                                  answer = std::move(answer)] { api_.handle(path, body, answer); });
+      }) {}
+
+ShopServer::~ShopServer() {
+    io_.stop();
+    apiThreads_.join();
+}
 
 int ShopServer::bind(const std::string& host, int port) {
-    if (port == 0)
-        return server_->bind_to_any_port(host);
-    return server_->bind_to_port(host, port) ? port : -1;
+    boost::system::error_code error;
+    const auto address = net::ip::make_address(host, error);
+    const tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
+    if (!error)
+        acceptor_.open(endpoint.protocol(), error);
+    // SO_REUSEADDR lets a restarted service take its port back from connections in TIME_WAIT;
+    // unlike SO_REUSEPORT it never lets a second listener share the port.
+    if (!error)
+        acceptor_.set_option(tcp::acceptor::reuse_address(true), error);
+    if (!error)
+        acceptor_.bind(endpoint, error);
+    if (!error)
+        acceptor_.listen(net::socket_base::max_listen_connections, error);
+    if (error) {
+        const std::string reason =
+            error == net::error::address_in_use ? "address already in use" : error.message();
+        throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port) + ": " +
+                                 reason);
+    }
+    return acceptor_.local_endpoint().port();
 }
 
 void ShopServer::run() {
-    server_->listen_after_bind();
+    accept();
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < threadCount(); ++i)
+        threads.emplace_back([this] { io_.run(); });
+    io_.run();
+    for (auto& thread : threads)
+        thread.join();
 }
 
 void ShopServer::stop() {
-    server_->stop();
+    io_.stop();
+}
+
+void ShopServer::accept() {
+    acceptor_.async_accept(
+        net::make_strand(io_), [this](boost::system::error_code error, tcp::socket socket) {
+            if (error == net::error::operation_aborted)
+                return;
+            if (error) {
+                // Out of descriptors or memory: wait for connections to close rather than spin.
+                acceptPause_.expires_after(std::chrono::milliseconds(100));
+                acceptPause_.async_wait([this](boost::system::error_code) { accept(); });
+                return;
+            }
+            const auto connection = std::make_shared<Connection>(std::move(socket), tls_, handler_);
+            if (limit_.admit(connection))
+                connection->start();
+            accept();
+        });
 }

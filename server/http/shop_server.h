@@ -1,32 +1,52 @@
 #pragma once
 
+#include "connection.h"
+#include "connection_limit.h"
 #include "data_dir.h"
+#include "login_throttle.h"
 #include "shop_api.h"
 #include "store.h"
+#include "write_queue.h"
 
-#include <memory>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
+
 #include <string>
 
-namespace httplib {
-class SSLServer;
-}
-
-// The HTTPS front of the shop service: every POST goes to the API, anything else is a 404,
-// bodies over 64 KiB are refused, and every reply is a JSON object.
+// The HTTPS front of the shop service (Boost.Beast over Asio's OpenSSL stream). One thread
+// per core runs every connection asynchronously; the API's blocking work (password checks,
+// lookups) runs on a second pool of the same size, and records are written by the group-
+// commit writer. Every POST goes to the API, anything else is a 404, and every reply is a
+// JSON object.
 class ShopServer {
 public:
-    static constexpr size_t kMaxBody = 64 * 1024;
+    static constexpr size_t kMaxBody = Connection::kMaxBody;
+    static constexpr size_t kMaxConnections = 1024;
 
     explicit ShopServer(const DataDir& data);
     ~ShopServer();
 
-    // Binds the address; port 0 picks a free one. Returns the port, or -1.
+    // Binds the address, without SO_REUSEPORT: a port has one listener. Port 0 picks a free
+    // one. Returns the port; throws std::runtime_error when the address cannot be had.
     int bind(const std::string& host, int port);
-    void run(); // until stop()
+    void run(); // until stop(), on every core
     void stop();
 
 private:
-    Store store_;
+    void accept();
+
+    boost::asio::ssl::context tls_;
+    boost::asio::io_context io_;
+    boost::asio::thread_pool apiThreads_;
+    Store reads_;
+    LoginThrottle throttle_;
+    WriteQueue writes_;
     ShopApi api_;
-    std::unique_ptr<httplib::SSLServer> server_;
+    Connection::Handler handler_;
+    ConnectionLimit limit_{kMaxConnections};
+    boost::asio::ip::tcp::acceptor acceptor_{io_};
+    boost::asio::steady_timer acceptPause_{io_};
 };

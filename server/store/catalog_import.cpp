@@ -38,8 +38,9 @@ bool isUtf8(const std::string& text) {
 
 } // namespace
 
-std::vector<Store::CatalogEntry> readCatalog(std::istream& input) {
-    std::vector<Store::CatalogEntry> entries;
+size_t importCatalog(Store& store, std::istream& input) {
+    Store::CatalogImport import(store);
+    size_t imported = 0;
     std::string line;
     for (int number = 1; std::getline(input, line); ++number) {
         if (!line.empty() && line.back() == '\r')
@@ -63,7 +64,9 @@ std::vector<Store::CatalogEntry> readCatalog(std::istream& input) {
             throw bad("name or guige too long");
         if (!isPrice(f[3]))
             throw bad("price is not a number from 0 to 999999");
-        entries.push_back({f[0], f[1], f[2], f[3]});
+        import.add({f[0], f[1], f[2], f[3]});
+        ++imported;
     }
-    return entries;
+    import.commit();
+    return imported;
 }

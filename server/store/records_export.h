@@ -3,8 +3,9 @@
 #include "store.h"
 
 #include <ostream>
-#include <string>
 
-// Writes a shop's goods records ("goods") or stocktake counts ("stocktake") as CSV.
-void exportRecords(Store& store, const std::string& shopId, const std::string& what,
-                   std::ostream& out);
+// Writes a shop's stock-ins or stocktake counts as CSV a spreadsheet opens as it is: UTF-8
+// with a byte order mark (unless bom is false), RFC 4180 quoting and line ends, a header
+// row, and on every row its record number and the time received in local time with its
+// offset. Rows are written as they are read.
+void exportRecords(Store& store, const Store::RecordQuery& query, bool bom, std::ostream& out);

@@ -30,7 +30,8 @@ TEST(EndToEnd, TheDailyJobReachesTheService) {
     data.ensureCertificate();
     Store(data.databasePath()).addShop("100001", hashPassword("店铺 pw"));
     std::istringstream catalog("6901234567892,可口可乐,330ml,3.50\n");
-    Store(data.databasePath()).importCatalog(readCatalog(catalog));
+    Store catalogStore(data.databasePath());
+    importCatalog(catalogStore, catalog);
     ShopServer server(data);
     const int port = server.bind("127.0.0.1", 0);
     std::thread serving([&] { server.run(); });
@@ -73,9 +74,12 @@ TEST(EndToEnd, TheDailyJobReachesTheService) {
     serving.join();
     Store store(data.databasePath());
     std::ostringstream goods;
-    exportRecords(store, "100001", "goods", goods);
-    EXPECT_EQ(goods.str(), "barcode,name,goods_no,price,price2,amount,guige\n"
-                           "6901234567892,可口可乐,K-1,3.5,0,24,330ml\n");
+    exportRecords(store, {"100001", Store::RecordKind::StockIn, {}, {}, false}, false, goods);
+    const std::string header =
+        "record,received_at,barcode,name,goods_no,guige,price,price2,amount\r\n";
+    const std::string row = ",6901234567892,可口可乐,K-1,330ml,3.5,0,24\r\n";
+    EXPECT_EQ(goods.str().rfind(header + "1,", 0), 0u) << goods.str();
+    EXPECT_EQ(goods.str().substr(goods.str().size() - row.size()), row);
     const auto counts = store.countsOf("100001");
     ASSERT_EQ(counts.size(), 1u);
     EXPECT_EQ(counts[0].barcode, "6901234567892");

@@ -1,50 +1,25 @@
 #include "catalog_import.h"
 #include "data_dir.h"
 #include "password.h"
+#include "service_process.h"
 #include "shop_server.h"
 #include "store.h"
+#include "temporary_directory.h"
+#include "tls_client.h"
 
-#include <httplib.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
-#include <set>
+#include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-std::string temporaryDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "shop-test-XXXXXX").string();
-    return ::mkdtemp(pattern.data());
-}
-
-DataDir freshData() {
-    DataDir data{temporaryDirectory()};
-    data.create();
-    data.ensureCertificate();
-    Store(data.databasePath()).addShop("100001", hashPassword("secret"));
-    std::istringstream catalog("barcode,name,guige,price\n6901234567892,可口可乐,330ml,3.50\n");
-    Store(data.databasePath()).importCatalog(readCatalog(catalog));
-    return data;
-}
-
-std::unique_ptr<httplib::SSLClient> clientFor(const DataDir& data, int port) {
-    auto client = std::make_unique<httplib::SSLClient>("localhost", port);
-    client->set_ca_cert_path(data.certificatePath().c_str());
-    client->enable_server_certificate_verification(true);
-    client->set_connection_timeout(5);
-    return client;
-}
 
 // One service for the whole suite, on a free loopback port.
 class ShopServiceTest : public ::testing::Test {
@@ -68,11 +43,9 @@ protected:
     }
 
     std::pair<int, std::string> post(const std::string& path, const std::string& body) {
-        auto client = clientFor(data, port);
-        const auto result = client->Post(path.c_str(), body, "application/json");
-        if (!result)
-            return {0, {}};
-        return {result->status, result->body};
+        const TlsClientContext client(data.certificatePath());
+        const HttpReply reply = postOnce(client, port, path, body);
+        return {reply.status, reply.body};
     }
 };
 
@@ -83,6 +56,8 @@ TEST_F(ShopServiceTest, AnswersEachMessage) {
         {"/sh/code/search", R"({"barcode":"6901234567892"})", 200,
          R"({"success":true,"name":"可口可乐","guige":"330ml","price":"3.50"})"},
         {"/sh/code/search", R"({"barcode":"0000000000000"})", 200, R"({"success":false})"},
+        {"/sh/code/search", " {\"barcode\":\"6901234567892\"} \r\n\t", 200,
+         R"({"success":true,"name":"可口可乐","guige":"330ml","price":"3.50"})"},
         {"/app/goods/add",
          R"({"shopid":"100001","fendian":"0","barcode":"111","name":"n","price":"1"})", 200,
          R"({"success":true})"},
@@ -110,6 +85,8 @@ TEST_F(ShopServiceTest, RefusesWhatItCannotStore) {
          R"({"shopid":"100001","barcode":"1","name":")" + std::string(70000, 'x') + R"("})"},
         {"/push/msg/check_goods", R"({"shopid":"100001","rows":[{}]})"},
         {"/push/msg/check_goods", R"({"shopid":"100001","rows":[]})"},
+        {"/app/goods/add", std::string(R"({"shopid":"100001","barcode":"nul"})") + '\0' + "junk"},
+        {"/app/goods/add", R"({"shopid":"100001","barcode":"two"} {})"},
         {"/app/shop/login", R"({"shopid":"100001","password":"wrong"})"},
     };
     for (const auto& [path, body] : cases) {
@@ -170,92 +147,116 @@ TEST_F(ShopServiceTest, EveryAcknowledgedRecordOfABurstIsStored) {
 }
 
 TEST(CatalogImport, ABadLineNamesItselfAndNothingIsImported) {
+    const std::string directory = makeTemporaryDirectory();
+    Store store(directory + "/shop.db");
     std::istringstream good(
         "6901234567892,可乐,330ml,3.5\n\"6920202888883\",\"水, 天然\",550ml,2\n");
-    EXPECT_EQ(readCatalog(good).size(), 2u);
+    EXPECT_EQ(importCatalog(store, good), 2u);
+    EXPECT_EQ(store.findGoods("6920202888883")->name, "水, 天然");
     std::istringstream bad("barcode,name,guige,price\n1,a,b,1\n2,a,b,cheap\n");
     try {
-        readCatalog(bad);
+        importCatalog(store, bad);
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& error) {
         EXPECT_EQ(std::string(error.what()).rfind("line 3:", 0), 0u) << error.what();
     }
+    EXPECT_FALSE(store.findGoods("1"));
+    std::filesystem::remove_all(directory);
 }
 
-int freePort() {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    return ntohs(address.sin_port);
+TEST(ShopServiceProcess, RefusesToServeADatabaseThatFailsItsIntegrityCheck) {
+    const DataDir data = freshData();
+    {
+        Store store(data.databasePath());
+        for (int i = 0; i < 200; ++i)
+            store.saveGoods("100001",
+                            {"c" + std::to_string(i), std::string(100, 'n'), "", "", "", "", ""});
+    }
+    // Scribbles over the pages after the first: the file still opens, its b-trees are broken.
+    std::fstream file(data.databasePath(), std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(4096 * 2);
+    const std::string scribble(4096 * 4, '\x5a');
+    file.write(scribble.data(), std::streamsize(scribble.size()));
+    file.close();
+    const ServeOutcome outcome = serveUntilExit(data, freePort());
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
+    EXPECT_NE(outcome.output.find("integrity check"), std::string::npos) << outcome.output;
+    std::filesystem::remove_all(data.path);
 }
 
-TEST(ShopServiceProcess, KeepsEveryAcknowledgedCountThroughAKill) {
+// Eight clients mix goods adds and counts until the service is killed; every record it
+// acknowledged is then found once, field by field.
+TEST(ShopServiceProcess, KeepsEveryAcknowledgedRecordThroughAKill) {
     ::signal(SIGPIPE, SIG_IGN); // clients write into connections the kill cut
     const DataDir data = freshData();
     const int port = freePort();
-    const auto start = [&] {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const std::string listen = "127.0.0.1:" + std::to_string(port);
-            ::execl(SHOP_SERVICE_EXECUTABLE, SHOP_SERVICE_EXECUTABLE, "serve", "--data",
-                    data.path.c_str(), "--listen", listen.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        for (int i = 0; i < 100; ++i) {
-            auto client = clientFor(data, port);
-            if (client->Post("/sh/code/search", "{}", "application/json"))
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return child;
-    };
-    const pid_t service = start();
+    const TlsClientContext client(data.certificatePath());
+    auto service = std::make_unique<ServiceProcess>(data, port);
     std::mutex mutex;
-    std::set<std::string> acknowledged;
+    std::map<std::string, Store::Goods> acknowledgedGoods;
+    std::map<std::string, std::string> acknowledgedCounts; // barcode -> amount
     std::atomic<bool> killed{false};
     std::vector<std::thread> clients;
-    for (int c = 0; c < 4; ++c) {
+    for (int c = 0; c < 8; ++c) {
         clients.emplace_back([&, c] {
-            for (int i = 0; !killed && i < 1000; ++i) {
+            for (int i = 0; !killed && i < 2000; ++i) {
                 const std::string barcode = std::to_string(c) + "-" + std::to_string(i);
-                auto client = clientFor(data, port);
-                const auto result =
-                    client->Post("/push/msg/check_goods",
-                                 R"({"shopid":"100001","rows":[{"barcode":")" + barcode + R"("}]})",
-                                 "application/json");
-                if (result && result->body == R"({"success":true})") {
-                    std::lock_guard lock(mutex);
-                    acknowledged.insert(barcode);
-                }
+                const std::string amount = std::to_string(i % 97) + ".5";
+                const bool isGoods = (c + i) % 2 == 0;
+                const Store::Goods goods{barcode, "名" + barcode, "K" + barcode, "1." + amount,
+                                         "2",     amount,         "g" + barcode};
+                const std::string body =
+                    isGoods ? R"({"shopid":"100001","barcode":")" + barcode + R"(","name":")" +
+                                  goods.name + R"(","goods_no":")" + goods.goodsNo +
+                                  R"(","price":")" + goods.price + R"(","price2":"2","amount":")" +
+                                  amount + R"(","guige":")" + goods.guige + R"("})"
+                            : R"({"shopid":"100001","rows":[{"barcode":")" + barcode +
+                                  R"(","amount":")" + amount + R"("}]})";
+                const HttpReply reply = postOnce(
+                    client, port, isGoods ? "/app/goods/add" : "/push/msg/check_goods", body);
+                if (reply.body != R"({"success":true})")
+                    continue;
+                std::lock_guard lock(mutex);
+                if (isGoods)
+                    acknowledgedGoods[barcode] = goods;
+                else
+                    acknowledgedCounts[barcode] = amount;
             }
         });
     }
     while (true) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         std::lock_guard lock(mutex);
-        if (acknowledged.size() >= 100)
+        if (acknowledgedGoods.size() + acknowledgedCounts.size() >= 200)
             break;
     }
-    ::kill(service, SIGKILL);
-    ::waitpid(service, nullptr, 0);
+    service->kill(SIGKILL);
     killed = true;
-    for (auto& client : clients)
-        client.join();
+    for (auto& thread : clients)
+        thread.join();
 
-    const pid_t again = start();
-    std::set<std::string> stored;
-    for (const auto& count : Store(data.databasePath()).countsOf("100001"))
-        stored.insert(count.barcode);
-    ::kill(again, SIGTERM);
-    ::waitpid(again, nullptr, 0);
-    EXPECT_GE(acknowledged.size(), 100u);
-    for (const std::string& barcode : acknowledged)
-        EXPECT_TRUE(stored.count(barcode)) << barcode;
+    service = std::make_unique<ServiceProcess>(data, port); // recovers the WAL
+    service.reset();
+    Store store(data.databasePath());
+    std::map<std::string, Store::Goods> storedGoods;
+    for (const auto& goods : store.goodsOf("100001"))
+        storedGoods[goods.barcode] = goods;
+    std::map<std::string, std::vector<std::string>> storedCounts;
+    for (const auto& count : store.countsOf("100001"))
+        storedCounts[count.barcode].push_back(count.amount);
+    EXPECT_GE(acknowledgedGoods.size() + acknowledgedCounts.size(), 200u);
+    for (const auto& [barcode, goods] : acknowledgedGoods) {
+        const auto found = storedGoods.find(barcode);
+        ASSERT_NE(found, storedGoods.end()) << barcode;
+        const auto& stored = found->second;
+        EXPECT_EQ(std::tie(stored.name, stored.goodsNo, stored.price, stored.price2, stored.amount,
+                           stored.guige),
+                  std::tie(goods.name, goods.goodsNo, goods.price, goods.price2, goods.amount,
+                           goods.guige))
+            << barcode;
+    }
+    for (const auto& [barcode, amount] : acknowledgedCounts)
+        EXPECT_EQ(storedCounts[barcode], std::vector<std::string>{amount}) << barcode;
     std::filesystem::remove_all(data.path);
 }
 

@@ -80,6 +80,20 @@ void ServerConnection::send(const QByteArray& bytes) {
         ::send(socket_, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
 }
 
+bool ServerConnection::sendAll(const QByteArray& bytes) {
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        const int chunk = int(bytes.size() - sent);
+        const long n =
+            ssl_ ? SSL_write(ssl_, bytes.constData() + sent, chunk)
+                 : long(::send(socket_, bytes.constData() + sent, size_t(chunk), MSG_NOSIGNAL));
+        if (n <= 0)
+            return false;
+        sent += n;
+    }
+    return true;
+}
+
 void ServerConnection::pause(int milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }

@@ -32,6 +32,8 @@ public:
     // closed or sent nothing within a few seconds.
     std::optional<RecordedRequest> readRequest();
     void send(const QByteArray& bytes);
+    // Sends all the bytes; false once the peer has gone.
+    bool sendAll(const QByteArray& bytes);
     void pause(int milliseconds);
     bool peerClosed(int waitMilliseconds);
 

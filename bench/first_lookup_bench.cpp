@@ -1,0 +1,95 @@
+// The first lookup of a run beside a steady one: each run is a fresh process that makes a
+// client as the window does and times six lookups against a loopback TLS server; the first
+// carries whatever the client set up late (the system trust store above all). Two ways:
+// "window": as the window does it, prepare() at the first key and the lookup after a
+// scanner's 13 digits (130 ms); "cold": the lookup with nothing set up before.
+//   first_lookup_bench [runs [BASE_URL CERT_FILE]]   (a running shop service instead of the
+//   loopback server; runs itself as the child: --child URL CERT_FILE MODE)
+#include "http_client.h"
+#include "request_channel.h"
+#include "scripted_server.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kLookups = 6;
+
+int child(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    QFile certificate(QString::fromLocal8Bit(argv[3]));
+    certificate.open(QIODevice::ReadOnly);
+    HttpClient client(TlsSettings{certificate.readAll()});
+    RequestChannel channel(client);
+    const QString url = QString::fromLocal8Bit(argv[2]);
+    if (QByteArray(argv[4]) == "window") {
+        client.prepare(url);
+        Delay(130);
+    }
+    for (int i = 0; i < kLookups; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const QString reply =
+            channel.PostJson(url, QStringLiteral(R"({"barcode":"6901234567892"})"));
+        std::printf("%.3f%c", double(timer.nsecsElapsed()) / 1e6, i + 1 < kLookups ? ' ' : '\n');
+        if (reply.isEmpty())
+            return 1;
+    }
+    return 0;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 5 && QByteArray(argv[1]) == "--child")
+        return child(argc, argv);
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 15;
+    ScriptedServer server(ScriptedServer::answering([](const RecordedRequest&) {
+        return ScriptedServer::Reply(200, R"({"success":true,"name":"可口可乐","price":3.5})");
+    }));
+    QTemporaryFile certificate;
+    certificate.open();
+    certificate.write(server.certificatePem());
+    certificate.flush();
+    QByteArray lookupUrl = server.url(QStringLiteral("/sh/code/search")).toUtf8();
+    QByteArray certificateFile = certificate.fileName().toUtf8();
+    if (argc == 4) {
+        lookupUrl = QByteArray(argv[2]) + "/sh/code/search";
+        certificateFile = argv[3];
+    }
+    std::printf("runs: %d (medians)\n", runs);
+    for (const char* mode : {"window", "cold"}) {
+        const QByteArray command =
+            QByteArray(argv[0]) + " --child " + lookupUrl + ' ' + certificateFile + ' ' + mode;
+        std::vector<double> first, steady;
+        for (int run = 0; run < runs; ++run) {
+            FILE* out = ::popen(command.constData(), "r");
+            double times[kLookups] = {};
+            for (double& t : times) {
+                if (std::fscanf(out, "%lf", &t) != 1) {
+                    std::fprintf(stderr, "first_lookup_bench: a run failed\n");
+                    return 1;
+                }
+            }
+            ::pclose(out);
+            first.push_back(times[0]);
+            steady.push_back(median(std::vector<double>(times + 1, times + kLookups)));
+        }
+        std::printf(
+            "%-6s first lookup %.1f ms, steady lookup %.1f ms: ratio %.2f (target <= 1.50)\n", mode,
+            median(first), median(steady), median(first) / median(steady));
+    }
+    return 0;
+}

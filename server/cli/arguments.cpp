@@ -1,0 +1,36 @@
+#include "arguments.h"
+
+namespace {
+
+const std::set<std::string> kValueOptions = {"--data",  "--listen", "--shop",   "--since",
+                                             "--until", "--record", "--reason", "--search"};
+const std::set<std::string> kFlags = {"--with-void", "--no-bom"};
+
+} // namespace
+
+std::string Arguments::option(const std::string& name, const std::string& fallback) const {
+    const auto found = options.find(name);
+    return found == options.end() ? fallback : found->second;
+}
+
+Arguments parseArguments(int argc, char** argv) {
+    Arguments arguments;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--help" || word == "-h") {
+            arguments.help = true;
+        } else if (kValueOptions.count(word)) {
+            // "--shop --data DIR" is a forgotten value, not a shop named --data.
+            if (i + 1 >= argc || std::string(argv[i + 1]).rfind("--", 0) == 0)
+                throw UsageError(word + " needs a value");
+            arguments.options[word] = argv[++i];
+        } else if (kFlags.count(word)) {
+            arguments.flags.insert(word);
+        } else if (word.rfind("--", 0) == 0) {
+            throw UsageError("unknown option " + word);
+        } else {
+            arguments.words.push_back(word);
+        }
+    }
+    return arguments;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// A command line that cannot run as given: one line says why, and the exit status is 2.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct Arguments {
+    std::vector<std::string> words;             // the command, then its own words
+    std::map<std::string, std::string> options; // --name VALUE
+    std::set<std::string> flags;                // --name alone
+    bool help = false;
+
+    bool given(const std::string& name) const { return options.count(name) || flags.count(name); }
+    std::string option(const std::string& name, const std::string& fallback = {}) const;
+};
+
+// Throws UsageError for an unknown option or an option without its value.
+Arguments parseArguments(int argc, char** argv);

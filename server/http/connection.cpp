@@ -1,0 +1,164 @@
+#include "connection.h"
+
+#include <boost/asio/post.hpp>
+#include <boost/beast/core/bind_handler.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace net = boost::asio;
+
+namespace {
+
+constexpr auto kDrainTime = std::chrono::seconds(2);
+constexpr const char* kJson = "application/json; charset=utf-8";
+constexpr const char* kRefusal = R"({"success":false})";
+
+// A request the parser refused, as opposed to a connection that failed or ran out of time.
+bool isMalformed(beast::error_code error) {
+    return error.category() == http::make_error_code(http::error::bad_target).category();
+}
+
+std::string pathOf(beast::string_view target) {
+    return std::string(target.substr(0, target.find('?')));
+}
+
+} // namespace
+
+Connection::Connection(net::ip::tcp::socket socket, net::ssl::context& tls, const Handler& handler)
+    : stream_(std::move(socket), tls), handler_(handler) {}
+
+void Connection::start() {
+    beast::get_lowest_layer(stream_).socket().set_option(net::ip::tcp::no_delay(true));
+    beast::get_lowest_layer(stream_).expires_after(kRequestHeadDeadline);
+    stream_.async_handshake(net::ssl::stream_base::server,
+                            [self = shared_from_this()](beast::error_code error) {
+                                if (!error)
+                                    self->readHeader();
+                            });
+}
+
+bool Connection::closeIfIdle() {
+    if (!idle_)
+        return false;
+    net::post(stream_.get_executor(), [self = shared_from_this()] {
+        if (self->idle_)
+            beast::get_lowest_layer(self->stream_).close();
+    });
+    return true;
+}
+
+// The deadline was set before: at the start for the first request, after the previous reply
+// for the next.
+void Connection::readHeader() {
+    idle_ = true;
+    request_.emplace();
+    request_->header_limit(kMaxHeader);
+    request_->body_limit(kMaxBody);
+    http::async_read_header(stream_, buffer_, *request_,
+                            beast::bind_front_handler(&Connection::onHeader, shared_from_this()));
+}
+
+void Connection::onHeader(beast::error_code error, size_t) {
+    idle_ = false;
+    if (error == http::error::body_limit)
+        return refuse(413);
+    if (isMalformed(error))
+        return refuse(400);
+    if (error)
+        return; // closed, reset or out of time: nobody to answer
+    beast::get_lowest_layer(stream_).expires_after(kBodyDeadline);
+    const auto readBody = [self = shared_from_this()] {
+        http::async_read(self->stream_, self->buffer_, *self->request_,
+                         beast::bind_front_handler(&Connection::onBody, self));
+    };
+    if (beast::iequals(request_->get()[http::field::expect], "100-continue")) {
+        auto goOn = std::make_shared<http::response<http::empty_body>>(http::status::continue_,
+                                                                       request_->get().version());
+        http::async_write(
+            stream_, *goOn,
+            [self = shared_from_this(), goOn, readBody](beast::error_code written, size_t) {
+                if (!written)
+                    readBody();
+            });
+        return;
+    }
+    readBody();
+}
+
+void Connection::onBody(beast::error_code error, size_t) {
+    if (error == http::error::body_limit)
+        return refuse(413);
+    if (isMalformed(error))
+        return refuse(400);
+    if (error)
+        return;
+    auto& request = request_->get();
+    const bool keepAlive = request.keep_alive();
+    if (request.method() != http::verb::post)
+        return answer({404, kRefusal}, keepAlive);
+    handler_(pathOf(request.target()), std::move(request.body()),
+             [self = shared_from_this(), keepAlive](ShopApi::Reply reply) {
+                 net::post(self->stream_.get_executor(),
+                           [self, keepAlive, reply = std::move(reply)] {
+                               self->answer(reply, keepAlive);
+                           });
+             });
+}
+
+void Connection::prepareReply(const ShopApi::Reply& reply, bool keepAlive) {
+    reply_ = {};
+    // A request whose head could not be read has no version yet: answer as HTTP/1.1.
+    reply_.version(request_ && request_->get().version() == 10 ? 10 : 11);
+    reply_.result(reply.status);
+    reply_.set(http::field::content_type, kJson);
+    reply_.body() = reply.body;
+    reply_.keep_alive(keepAlive);
+    reply_.prepare_payload();
+    beast::get_lowest_layer(stream_).expires_after(kReplyDeadline);
+}
+
+void Connection::answer(const ShopApi::Reply& reply, bool keepAlive) {
+    prepareReply(reply, keepAlive);
+    http::async_write(stream_, reply_,
+                      [self = shared_from_this(), keepAlive](beast::error_code error, size_t) {
+                          self->onAnswered(error, keepAlive);
+                      });
+}
+
+void Connection::onAnswered(beast::error_code error, bool keepAlive) {
+    if (error)
+        return;
+    if (keepAlive) {
+        beast::get_lowest_layer(stream_).expires_after(kKeepAliveIdle);
+        return readHeader();
+    }
+    beast::get_lowest_layer(stream_).expires_after(kDrainTime);
+    stream_.async_shutdown([self = shared_from_this()](beast::error_code) {});
+}
+
+void Connection::refuse(int status) {
+    prepareReply({status, kRefusal}, false);
+    http::async_write(stream_, reply_,
+                      [self = shared_from_this()](beast::error_code error, size_t) {
+                          if (error)
+                              return;
+                          beast::error_code ignored;
+                          beast::get_lowest_layer(self->stream_)
+                              .socket()
+                              .shutdown(net::socket_base::shutdown_send, ignored);
+                          beast::get_lowest_layer(self->stream_).expires_after(kDrainTime);
+                          self->drain();
+                      });
+}
+
+void Connection::drain() {
+    beast::get_lowest_layer(stream_).async_read_some(
+        net::buffer(scratch_), [self = shared_from_this()](beast::error_code error, size_t) {
+            if (!error)
+                self->drain();
+        });
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "shop_api.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// One client's TLS connection: requests are read and answered one after the other, so
+// pipelined requests are answered in order. Each phase has a deadline that data arriving
+// byte by byte does not push back.
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+    static constexpr auto kRequestHeadDeadline = std::chrono::seconds(10); // with the handshake
+    static constexpr auto kBodyDeadline = std::chrono::seconds(10);
+    static constexpr auto kKeepAliveIdle = std::chrono::seconds(5);
+    static constexpr auto kReplyDeadline = std::chrono::seconds(10);
+    static constexpr size_t kMaxHeader = 8 * 1024;
+    static constexpr size_t kMaxBody = 64 * 1024;
+
+    // Passes a request's path and body on; the answer may come from any thread.
+    using Handler = std::function<void(std::string path, std::string body, ShopApi::Answer answer)>;
+
+    Connection(boost::asio::ip::tcp::socket socket, boost::asio::ssl::context& tls,
+               const Handler& handler);
+
+    void start();
+    // Closes the connection if it is waiting for a request; false when it is busy with one.
+    bool closeIfIdle();
+
+private:
+    using Stream = boost::beast::ssl_stream<boost::beast::tcp_stream>;
+    using Request = boost::beast::http::request_parser<boost::beast::http::string_body>;
+
+    void readHeader();
+    void onHeader(boost::beast::error_code error, size_t);
+    void onBody(boost::beast::error_code error, size_t);
+    // Sets the reply and the deadline for writing it.
+    void prepareReply(const ShopApi::Reply& reply, bool keepAlive);
+    void answer(const ShopApi::Reply& reply, bool keepAlive);
+    void onAnswered(boost::beast::error_code error, bool keepAlive);
+    // After a refused request: the reply goes out, then the client's unread bytes are
+    // drained for a moment before closing, so the reply is not lost to a TCP reset.
+    void refuse(int status);
+    void drain();
+
+    Stream stream_;
+    const Handler& handler_;
+    boost::beast::flat_buffer buffer_;
+    std::optional<Request> request_;
+    boost::beast::http::response<boost::beast::http::string_body> reply_;
+    std::atomic<bool> idle_{true};
+    char scratch_[4096];
+};

@@ -1,0 +1,126 @@
+#include "schema.h"
+
+#include "statement.h"
+
+#include <iterator>
+#include <string>
+
+namespace {
+
+#define NOW "(strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))"
+
+// Entry i takes a database from user_version i to i + 1.
+const char* const kMigrations[] = {
+    // 1: the first layout. Databases made before user_version was kept have these tables
+    // already and version 0, hence IF NOT EXISTS.
+    R"(
+CREATE TABLE IF NOT EXISTS shops (
+    shop_id TEXT PRIMARY KEY,
+    password_hash TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS catalog (
+    barcode TEXT PRIMARY KEY,
+    name TEXT NOT NULL, guige TEXT NOT NULL, price TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS goods (
+    shop_id TEXT NOT NULL, barcode TEXT NOT NULL,
+    name TEXT NOT NULL, goods_no TEXT NOT NULL, price TEXT NOT NULL, price2 TEXT NOT NULL,
+    amount TEXT NOT NULL, guige TEXT NOT NULL,
+    updated_at TEXT NOT NULL DEFAULT )" NOW R"(,
+    PRIMARY KEY (shop_id, barcode));
+CREATE INDEX IF NOT EXISTS goods_by_barcode ON goods (barcode, updated_at);
+CREATE TABLE IF NOT EXISTS stocktake (
+    id INTEGER PRIMARY KEY,
+    shop_id TEXT NOT NULL, barcode TEXT NOT NULL, amount TEXT NOT NULL,
+    received_at TEXT NOT NULL DEFAULT )" NOW R"();
+CREATE INDEX IF NOT EXISTS stocktake_by_shop ON stocktake (shop_id, id);
+)",
+    // 2: the journal. Every stock-in and every count is a row of its own that is never changed;
+    // a void is a mark beside it. The shop's current goods are kept apart for the lookup.
+    // The rows of the goods and stocktake tables move into the journal in the order received.
+    R"(
+CREATE TABLE journal (
+    record INTEGER PRIMARY KEY AUTOINCREMENT,
+    kind TEXT NOT NULL CHECK (kind IN ('goods', 'count')),
+    shop_id TEXT NOT NULL, barcode TEXT NOT NULL,
+    name TEXT NOT NULL DEFAULT '', goods_no TEXT NOT NULL DEFAULT '',
+    guige TEXT NOT NULL DEFAULT '', price TEXT NOT NULL DEFAULT '',
+    price2 TEXT NOT NULL DEFAULT '', amount TEXT NOT NULL DEFAULT '',
+    received_at TEXT NOT NULL DEFAULT )" NOW R"();
+CREATE INDEX journal_by_shop ON journal (shop_id, kind, record);
+CREATE TABLE voids (
+    record INTEGER PRIMARY KEY REFERENCES journal (record),
+    voided_at TEXT NOT NULL DEFAULT )" NOW R"(,
+    reason TEXT NOT NULL);
+CREATE TABLE shop_goods (
+    shop_id TEXT NOT NULL, barcode TEXT NOT NULL,
+    name TEXT NOT NULL, guige TEXT NOT NULL, price TEXT NOT NULL, price2 TEXT NOT NULL,
+    goods_no TEXT NOT NULL, record INTEGER NOT NULL,
+    PRIMARY KEY (shop_id, barcode));
+CREATE INDEX shop_goods_by_barcode ON shop_goods (barcode, record);
+
+INSERT INTO journal (kind, shop_id, barcode, name, goods_no, guige, price, price2, amount,
+                     received_at)
+SELECT kind, shop_id, barcode, name, goods_no, guige, price, price2, amount, received_at FROM (
+    SELECT 'goods' AS kind, shop_id, barcode, name, goods_no, guige, price, price2, amount,
+           updated_at AS received_at, 0 AS arrival FROM goods
+    UNION ALL
+    SELECT 'count', shop_id, barcode, '', '', '', '', '', amount, received_at, id FROM stocktake)
+ORDER BY received_at, arrival;
+INSERT INTO shop_goods (shop_id, barcode, name, guige, price, price2, goods_no, record)
+SELECT shop_id, barcode, name, guige, price, price2, goods_no, record FROM journal
+WHERE kind = 'goods';
+DROP TABLE goods;
+DROP TABLE stocktake;
+
+CREATE TRIGGER journal_rows_stay_unchanged BEFORE UPDATE ON journal
+BEGIN SELECT RAISE(ABORT, 'journal rows are never changed'); END;
+CREATE TRIGGER journal_rows_stay BEFORE DELETE ON journal
+BEGIN SELECT RAISE(ABORT, 'journal rows are never deleted'); END;
+CREATE TRIGGER voids_stay_unchanged BEFORE UPDATE ON voids
+BEGIN SELECT RAISE(ABORT, 'voids are never changed'); END;
+CREATE TRIGGER voids_stay BEFORE DELETE ON voids
+BEGIN SELECT RAISE(ABORT, 'voids are never deleted'); END;
+)",
+    // 3: the login throttle's password checks, kept here so a restart does not clear them.
+    // IF NOT EXISTS: a service of the version before this one made the table itself.
+    R"(
+CREATE TABLE IF NOT EXISTS login_checks (
+    id INTEGER PRIMARY KEY,
+    shop_id TEXT NOT NULL,
+    at_ms INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS login_checks_by_shop ON login_checks (shop_id, at_ms);
+CREATE INDEX IF NOT EXISTS login_checks_by_time ON login_checks (at_ms);
+)",
+};
+
+#undef NOW
+
+int userVersion(sqlite3* db) {
+    Statement query(db, "PRAGMA user_version");
+    query.step();
+    return int(query.integer(0));
+}
+
+} // namespace
+
+int schemaVersion() {
+    return int(std::size(kMigrations));
+}
+
+void migrate(sqlite3* db) {
+    execute(db, "BEGIN IMMEDIATE");
+    try {
+        const int version = userVersion(db);
+        if (version > schemaVersion())
+            throw std::runtime_error("store: the database is from a newer version (layout " +
+                                     std::to_string(version) + ")");
+        for (int next = version; next < schemaVersion(); ++next)
+            execute(db, kMigrations[next]);
+        // A PRAGMA takes no bound values; the number is our own.
+        if (version != schemaVersion())
+            execute(db, "PRAGMA user_version = " + std::to_string(schemaVersion()));
+        execute(db, "COMMIT");
+    } catch (...) {
+        execute(db, "ROLLBACK");
+        throw;
+    }
+}

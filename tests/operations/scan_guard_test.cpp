@@ -1,0 +1,231 @@
+// The scan guard in the real window: key events carry their own timestamps, so what is a
+// scan and what is a person's typing does not depend on this machine's speed.
+#include "controls/caption_panel.h"
+#include "controls/push_button.h"
+#include "controls/status_bar.h"
+#include "fake_shop.h"
+#include "fields/currency_field.h"
+#include "fields/password_field.h"
+#include "fields/scan_guard.h"
+#include "fields/text_field.h"
+#include "gui_helpers.h"
+#include "main.h"
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray kSearch = "/sh/code/search";
+const QByteArray kGoods = "/app/goods/add";
+const QByteArray kCount = "/push/msg/check_goods";
+const QString kRefused = QStringLiteral("请先完成当前记录，再扫描下一个条码");
+
+// Key presses with timestamps of our own, sent to whatever widget has the focus.
+class Keyboard {
+public:
+    // Far apart from any earlier test's keys.
+    Keyboard() { clock_ += 10'000; }
+
+    void press(QChar character, qint64 gapMs, bool autoRepeat = false) {
+        clock_ += gapMs;
+        const int key = character == QLatin1Char('\r') ? int(Qt::Key_Return)
+                                                       : int(character.toUpper().unicode());
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, QString(character), autoRepeat);
+        down.setTimestamp(ulong(clock_));
+        QApplication::sendEvent(QApplication::focusWidget(), &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, QString(character), autoRepeat);
+        up.setTimestamp(ulong(clock_ + 1));
+        QApplication::sendEvent(QApplication::focusWidget(), &up);
+    }
+    void type(const QString& keys, qint64 gapMs) {
+        for (const QChar character : keys)
+            press(character, gapMs);
+    }
+
+private:
+    static inline qint64 clock_ = 1'000'000;
+};
+
+enum class Speed { Scan, Person, AutoRepeat };
+
+const char* nameOf(Speed speed) {
+    switch (speed) {
+    case Speed::Scan:
+        return "5 ms scan";
+    case Speed::Person:
+        return "120 ms person";
+    case Speed::AutoRepeat:
+        return "auto-repeat";
+    }
+    return "";
+}
+
+// Six characters, Enter among them: a person's, a held key's, or a scanner's.
+void typeAt(Keyboard& keys, Speed speed) {
+    switch (speed) {
+    case Speed::Scan:
+        keys.type(QStringLiteral("12345\r"), 5);
+        break;
+    case Speed::Person:
+        keys.type(QStringLiteral("12345\r"), 120);
+        break;
+    case Speed::AutoRepeat:
+        keys.press(QLatin1Char('1'), 200);
+        for (int i = 0; i < 4; ++i)
+            keys.press(QLatin1Char('1'), 20, true);
+        keys.press(QLatin1Char('\r'), 200);
+        break;
+    }
+}
+
+class ScanGuardTest : public ::testing::Test {
+protected:
+    FakeShop shop;
+    std::unique_ptr<TForm1> form;
+    Keyboard keys;
+
+    void SetUp() override {
+        form = std::make_unique<TForm1>(AppOptions{shop.baseUrl(), shop.certificate()});
+        showActive(form.get());
+    }
+    QString status() const { return form->StatusBar1->panelText(0); }
+    // Shows the page or panel the widget is on and puts the focus there.
+    void focusOn(QWidget* widget) {
+        if (form->TabSheet2->isAncestorOf(widget))
+            form->PageControl1->setCurrentIndex(1);
+        if (form->loginpanel->isAncestorOf(widget))
+            form->loginpanel->show();
+        widget->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), widget);
+    }
+};
+
+TEST_F(ScanGuardTest, FieldsTakeAScanOnlyWhereABarcodeBelongs) {
+    struct Row {
+        InputField* field;
+        bool takesScans;
+    };
+    const Row rows[] = {
+        {form->barcodeinputEdit, true}, {form->nameEdit, false},    {form->goodsNoEdit, false},
+        {form->sizeEdit, false},        {form->priceEdit, false},   {form->price2Edit, false},
+        {form->amountEdit, false},      {form->barcodeEdit2, true}, {form->amountEdit2, false},
+        {form->shopidEdit, false},      {form->passEdit, false},
+    };
+    for (const Row& row : rows) {
+        for (const Speed speed : {Speed::Scan, Speed::Person, Speed::AutoRepeat}) {
+            const std::string label = row.field->objectName().toStdString() + ", " + nameOf(speed);
+            form->StatusBar1->setPanelText(0, QString());
+            focusOn(row.field);
+            row.field->setText(QStringLiteral("7"));
+
+            typeAt(keys, speed);
+
+            const bool refused = speed == Speed::Scan && !row.takesScans;
+            const QString typed =
+                speed == Speed::AutoRepeat ? QStringLiteral("711111") : QStringLiteral("712345");
+            EXPECT_EQ(row.field->text(), refused ? QStringLiteral("7") : typed) << label;
+            // The Enter that ends a refused scan moves nothing; any other Enter walks on.
+            EXPECT_EQ(QApplication::focusWidget() == row.field, refused) << label;
+            EXPECT_EQ(status(), refused ? kRefused : QString()) << label;
+
+            form->loginpanel->hide();
+            form->PageControl1->setCurrentIndex(0);
+            showActive(form.get());
+        }
+    }
+    EXPECT_EQ(shop.requestCount(), 0);
+}
+
+TEST_F(ScanGuardTest, ButtonsAreNotClickedByAScan) {
+    form->CurrentShopId = QStringLiteral("100001");
+    struct Row {
+        PushButton* button;
+        QByteArray path;
+    };
+    const Row rows[] = {{form->saveBtn, kGoods}, {form->pandianBtn, kCount}};
+    for (const Row& row : rows) {
+        for (const Speed speed : {Speed::Scan, Speed::Person, Speed::AutoRepeat}) {
+            const std::string label = row.button->objectName().toStdString() + ", " + nameOf(speed);
+            form->StatusBar1->setPanelText(0, QString());
+            form->barcodeinputEdit->setText(QStringLiteral("6901234567892"));
+            form->barcodeEdit2->setText(QStringLiteral("6901234567892"));
+            const qsizetype sentBefore = shop.sentTo(row.path).size();
+            focusOn(row.button);
+
+            typeAt(keys, speed);
+
+            const bool refused = speed == Speed::Scan;
+            EXPECT_EQ(shop.sentTo(row.path).size(), sentBefore + (refused ? 0 : 1)) << label;
+            EXPECT_EQ(status() == kRefused, refused) << label;
+            form->PageControl1->setCurrentIndex(0);
+        }
+    }
+}
+
+TEST_F(ScanGuardTest, AScanBehindAnInputMethodIsCaughtByArrival) {
+    for (const bool quick : {true, false}) {
+        form->nameEdit->setText(QStringLiteral("可乐"));
+        focusOn(form->nameEdit);
+        form->nameEdit->end(false);
+        for (const QString& digit :
+             QStringLiteral("６９０１２３").split(QString(), Qt::SkipEmptyParts)) {
+            if (!quick)
+                QTest::qWait(ScanGuard::kMaxGapMs + 20);
+            QInputMethodEvent commit;
+            commit.setCommitString(digit);
+            QApplication::sendEvent(form->nameEdit, &commit);
+        }
+        EXPECT_EQ(form->nameEdit->text(),
+                  quick ? QStringLiteral("可乐") : QStringLiteral("可乐６９０１２３"))
+            << quick;
+        QTest::qWait(ScanGuard::kMaxGapMs + 20);
+    }
+}
+
+TEST_F(ScanGuardTest, FiveCodesInARowOnTheGoodsPageStoreNothing) {
+    form->CurrentShopId = QStringLiteral("100001");
+    shop.setReply(kSearch, R"({"success":true,"name":"可口可乐","guige":"330ml","price":3.5})");
+    focusOn(form->barcodeinputEdit);
+    keys.type(QStringLiteral("6901234567892\r").repeated(5), 10);
+    keys.press(QLatin1Char('\r'), 10);
+    keys.press(QLatin1Char('\r'), 10);
+
+    EXPECT_TRUE(shop.sentTo(kGoods).isEmpty());
+    EXPECT_EQ(shop.sentTo(kSearch).size(), 1);
+    EXPECT_EQ(form->barcodeinputEdit->text(), QStringLiteral("6901234567892"));
+    EXPECT_EQ(form->nameEdit->text(), QStringLiteral("可口可乐"));
+    EXPECT_EQ(form->goodsNoEdit->text(), QString());
+    EXPECT_EQ(form->sizeEdit->text(), QStringLiteral("330ml"));
+    EXPECT_EQ(form->priceEdit->Value(), 3.5);
+    EXPECT_EQ(form->price2Edit->Value(), 0);
+    EXPECT_EQ(form->amountEdit->text(), QString());
+    EXPECT_EQ(QApplication::focusWidget(), form->nameEdit);
+    EXPECT_EQ(status(), kRefused);
+}
+
+TEST_F(ScanGuardTest, FiveCodesInARowOnTheStocktakePageStoreNothing) {
+    form->CurrentShopId = QStringLiteral("100001");
+    focusOn(form->barcodeEdit2);
+    keys.type(QStringLiteral("6901234567892\r").repeated(5), 10);
+
+    EXPECT_EQ(shop.requestCount(), 0);
+    EXPECT_EQ(form->barcodeEdit2->text(), QStringLiteral("6901234567892"));
+    EXPECT_EQ(form->amountEdit2->text(), QString());
+    EXPECT_EQ(QApplication::focusWidget(), form->amountEdit2);
+    EXPECT_EQ(status(), kRefused);
+
+    // A person's count after the burst goes out as typed.
+    keys.type(QStringLiteral("3\r"), 300);
+    const QStringList counts = shop.sentTo(kCount);
+    ASSERT_EQ(counts.size(), 1);
+    EXPECT_TRUE(counts.at(0).contains(R"("barcode":"6901234567892","amount":"3")"))
+        << counts.at(0).toStdString();
+}
+
+} // namespace

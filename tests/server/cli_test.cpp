@@ -1,0 +1,266 @@
+// The owner's commands, run as the real executable: exports read back by Python's csv module,
+// voids, day bounds, and what a bad command line says.
+#include "data_dir.h"
+#include "password.h"
+#include "statement.h"
+#include "store.h"
+#include "temporary_directory.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string contentsOf(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+class CommandLineTest : public ::testing::Test {
+protected:
+    const DataDir data{makeTemporaryDirectory()};
+    const std::string outPath = data.path + "/out.csv";
+    const std::string errPath = data.path + "/err.txt";
+
+    void SetUp() override {
+        data.create();
+        Store store(data.databasePath());
+        store.addShop("100001", hashPassword("secret"));
+        store.addShop("200002", hashPassword("other"));
+    }
+    void TearDown() override { std::filesystem::remove_all(data.path); }
+
+    // Runs PROGRAM with ARGUMENTS in the time zone UTC+8 (POSIX writes it as XST-8), its
+    // standard output into outPath.
+    Outcome runProgram(const std::string& program, const std::vector<std::string>& arguments) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::setenv("TZ", "XST-8", 1);
+            ::dup2(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
+            ::dup2(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
+            std::vector<char*> argv{const_cast<char*>(program.c_str())};
+            for (const std::string& argument : arguments)
+                argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, contentsOf(outPath),
+                contentsOf(errPath)};
+    }
+    Outcome service(std::vector<std::string> arguments) {
+        arguments.insert(arguments.end(), {"--data", data.path});
+        return runProgram(SHOP_SERVICE_EXECUTABLE, arguments);
+    }
+
+    // The rows of outPath as Python's csv module reads them.
+    std::vector<std::vector<std::string>> csvRows() {
+        const std::string script = R"(
+import csv, sys
+with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:
+    rows = list(csv.reader(f, strict=True))
+sys.stdout.write(''.join('\x1f'.join(row) + '\x1e' for row in rows))
+)";
+        const std::string csvPath = data.path + "/read.csv";
+        std::filesystem::copy_file(outPath, csvPath,
+                                   std::filesystem::copy_options::overwrite_existing);
+        const Outcome python = runProgram("/usr/bin/python3", {"-c", script, csvPath});
+        EXPECT_EQ(python.status, 0) << python.err;
+        std::vector<std::vector<std::string>> rows;
+        std::istringstream records(python.out);
+        for (std::string record; std::getline(records, record, '\x1e');) {
+            rows.emplace_back();
+            std::istringstream fields(record);
+            for (std::string field; std::getline(fields, field, '\x1f');)
+                rows.back().push_back(field);
+        }
+        return rows;
+    }
+
+    std::vector<std::vector<std::string>> exported(std::vector<std::string> arguments) {
+        const Outcome run = service(arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        return csvRows();
+    }
+
+    static std::vector<std::string> column(const std::vector<std::vector<std::string>>& rows,
+                                           size_t index) {
+        std::vector<std::string> values;
+        for (size_t row = 1; row < rows.size(); ++row)
+            values.push_back(rows[row].at(index));
+        return values;
+    }
+};
+
+TEST_F(CommandLineTest, EachStockInIsARowOfItsOwnAndTheLookupAnswersTheLast) {
+    {
+        Store store(data.databasePath());
+        store.saveGoods("100001", {"6900000000017", "可乐", "A-1", "3.00", "2.80", "24", "330ml"});
+        store.saveGoods("100001", {"6900000000017", "可乐", "A-2", "3.20", "3.00", "12", "330ml"});
+        store.saveGoods("100001",
+                        {"6900000000017", "可口可乐", "A-3", "3.50", "3.20", "3", "500ml"});
+    }
+    const auto rows = exported({"export", "--shop", "100001", "goods"});
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0],
+              (std::vector<std::string>{"record", "received_at", "barcode", "name", "goods_no",
+                                        "guige", "price", "price2", "amount"}));
+    EXPECT_EQ(column(rows, 8), (std::vector<std::string>{"24", "12", "3"}));
+    EXPECT_EQ(column(rows, 4), (std::vector<std::string>{"A-1", "A-2", "A-3"}));
+    EXPECT_EQ(column(rows, 7), (std::vector<std::string>{"2.80", "3.00", "3.20"}));
+    const auto found = Store(data.databasePath()).findGoods("6900000000017");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->name, "可口可乐");
+    EXPECT_EQ(found->guige, "500ml");
+}
+
+TEST_F(CommandLineTest, CsvReadsBackWithBomQuotingChineseAndLocalTime) {
+    const std::string awkward = "可口可乐 \"零度\", 1.5L\r\n第二行";
+    {
+        Store store(data.databasePath());
+        store.saveGoods("100001", {"6900000000024", awkward, "", "4.50", "", "1", ""});
+        store.appendCounts("100001", {{"6900000000024", "7", {}}, {"0000", "2", {}}});
+    }
+    const Outcome run = service({"export", "--shop", "100001", "goods"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("\xEF\xBB\xBFrecord,", 0), 0u);
+    const auto goods = csvRows();
+    ASSERT_EQ(goods.size(), 2u);
+    EXPECT_EQ(goods[1][3], awkward);
+    EXPECT_EQ(goods[1][0], "1");
+    // Local time with its offset, here UTC+8: 2026-12-13 10:45:46+08:00.
+    const std::string& received = goods[1][1];
+    ASSERT_EQ(received.size(), 25u) << received;
+    EXPECT_EQ(received.substr(19), "+08:00");
+    EXPECT_EQ(received[10], ' ');
+
+    const Outcome plain = service({"export", "--shop", "100001", "stocktake", "--no-bom"});
+    EXPECT_EQ(plain.out.rfind("record,received_at,barcode,name,amount\r\n", 0), 0u);
+    const auto counts = csvRows();
+    ASSERT_EQ(counts.size(), 3u);
+    EXPECT_EQ(counts[1],
+              (std::vector<std::string>{"2", counts[1][1], "6900000000024", awkward, "7"}));
+    EXPECT_EQ(counts[2][3], "");
+}
+
+TEST_F(CommandLineTest, ACountTakesItsNameFromTheShopsGoodsElseTheCatalogue) {
+    std::ofstream(data.path + "/catalog.csv") << "6900000000031,雪碧,330ml,3\n"
+                                                 "6900000000048,芬达,330ml,3\n";
+    ASSERT_EQ(service({"import-catalog", data.path + "/catalog.csv"}).status, 0);
+    {
+        Store store(data.databasePath());
+        store.saveGoods("100001", {"6900000000048", "芬达橙味", "", "3", "", "1", ""});
+        store.saveGoods("200002", {"6900000000031", "别家的名字", "", "3", "", "1", ""});
+        store.appendCounts("100001", {{"6900000000031", "1", {}}, {"6900000000048", "2", {}}});
+    }
+    const auto rows = exported({"export", "--shop", "100001", "stocktake"});
+    EXPECT_EQ(column(rows, 3), (std::vector<std::string>{"雪碧", "芬达橙味"}));
+}
+
+TEST_F(CommandLineTest, AVoidRowIsLeftOutUnlessAskedFor) {
+    {
+        Store store(data.databasePath());
+        store.saveGoods("100001", {"6900000000055", "茶", "", "5.00", "", "6", ""});
+        store.saveGoods("100001", {"6900000000055", "茶叶 typo", "", "50.00", "", "6", ""});
+    }
+    const Outcome voided =
+        service({"void", "--shop", "100001", "--record", "2", "--reason", "typo"});
+    EXPECT_EQ(voided.status, 0) << voided.err;
+    EXPECT_EQ(column(exported({"export", "--shop", "100001"}), 0), (std::vector<std::string>{"1"}));
+    const auto all = exported({"export", "--shop", "100001", "--with-void"});
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].back(), "void_reason");
+    EXPECT_EQ(all[1].back(), "");
+    EXPECT_EQ(all[2].back(), "typo");
+    EXPECT_EQ(all[2][all[2].size() - 2].substr(19), "+08:00");
+    // The mistaken row leaves the lookup too.
+    EXPECT_EQ(Store(data.databasePath()).findGoods("6900000000055")->name, "茶");
+}
+
+TEST_F(CommandLineTest, SinceAndUntilAreLocalDays) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(data.databasePath().c_str(), &db), SQLITE_OK);
+    for (const char* time : {"2026-03-01T15:30:00.000Z", "2026-03-01T16:30:00.000Z"})
+        Statement(db, "INSERT INTO journal (kind, shop_id, barcode, received_at) "
+                      "VALUES ('count', '100001', ?, ?)")
+            .bind(std::string(time))
+            .bind(std::string(time))
+            .step();
+    sqlite3_close(db);
+    const std::pair<std::vector<std::string>, std::vector<std::string>> cases[] = {
+        {{"--since", "2026-03-02", "--until", "2026-03-02"}, {"2026-03-01T16:30:00.000Z"}},
+        {{"--since", "2026-03-01", "--until", "2026-03-01"}, {"2026-03-01T15:30:00.000Z"}},
+        {{"--since", "2026-02-28", "--until", "2026-03-02"},
+         {"2026-03-01T15:30:00.000Z", "2026-03-01T16:30:00.000Z"}},
+        {{"--until", "2026-02-28"}, {}},
+    };
+    for (const auto& [bounds, barcodes] : cases) {
+        std::vector<std::string> arguments{"export", "--shop", "100001", "stocktake"};
+        arguments.insert(arguments.end(), bounds.begin(), bounds.end());
+        EXPECT_EQ(column(exported(arguments), 2), barcodes) << bounds[1];
+    }
+}
+
+TEST_F(CommandLineTest, ABadCommandLineSaysWhatIsWrongInOneLine) {
+    Store(data.databasePath()).appendCounts("200002", {{"1", "1", {}}});
+    const std::tuple<std::vector<std::string>, int, std::string> cases[] = {
+        {{"export"}, 2, "export needs --shop"},
+        {{"export", "--shop"}, 2, "--shop needs a value"},
+        {{"export", "--shop", "999999"}, 1, "unknown shop 999999"},
+        {{"export", "--shop", "bogus", "goods"}, 1, "unknown shop bogus"},
+        {{"export", "--shop", "100001", "prices"},
+         2,
+         "export writes goods or stocktake, not prices"},
+        {{"export", "--shop", "100001", "goods", "extra"}, 2, "export does not take extra"},
+        {{"export", "--shop", "100001", "--bogus"}, 2, "unknown option --bogus"},
+        {{"export", "--shop", "100001", "--since", "yesterday"},
+         2,
+         "--since needs a date YYYY-MM-DD, not yesterday"},
+        {{"export", "--shop", "100001", "--until", "2026-02-30"},
+         2,
+         "--until needs a date YYYY-MM-DD, not 2026-02-30"},
+        {{"list-shops", "--shop", "100001"}, 2, "list-shops does not take --shop"},
+        {{"void", "--shop", "100001"}, 2, "void needs --record"},
+        {{"void", "--shop", "100001", "--record", "x"}, 2, "--record needs a record number, not x"},
+        {{"void", "--shop", "100001", "--record", "1"}, 1, "shop 100001 has no record 1"},
+        {{"void", "--shop", "999999", "--record", "1"}, 1, "unknown shop 999999"},
+        {{"add-shop"}, 2, "add-shop needs ID"},
+        {{"import-catalog", "/nonexistent.csv"}, 1, "cannot read /nonexistent.csv"},
+        {{"frobnicate"}, 2, "unknown command frobnicate"},
+    };
+    for (const auto& [arguments, status, message] : cases) {
+        const Outcome run = service(arguments);
+        EXPECT_EQ(run.status, status) << arguments[0] << " " << message;
+        EXPECT_EQ(run.err, "pelmora-shop-service: " + message + "\n");
+        EXPECT_EQ(run.out, "");
+    }
+    ASSERT_EQ(service({"void", "--shop", "200002", "--record", "1"}).status, 0);
+    EXPECT_EQ(service({"void", "--shop", "200002", "--record", "1"}).err,
+              "pelmora-shop-service: record 1 is void already\n");
+}
+
+TEST_F(CommandLineTest, ListsShopsAndSearchesTheCatalogue) {
+    std::ofstream(data.path + "/catalog.csv") << "6900000000031,雪碧,330ml,3\n"
+                                                 "6900000000048,\"芬达, 橙\",330ml,3\n";
+    ASSERT_EQ(service({"import-catalog", data.path + "/catalog.csv"}).status, 0);
+    EXPECT_EQ(service({"list-shops"}).out, "100001\n200002\n");
+    EXPECT_EQ(service({"catalog", "--search", "芬达"}).out,
+              "barcode,name,guige,price\n6900000000048,\"芬达, 橙\",330ml,3\n");
+    EXPECT_EQ(csvRows().size(), 2u);
+    EXPECT_EQ(exported({"catalog"}).size(), 3u);
+}
+
+} // namespace
