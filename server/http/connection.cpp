@@ -32,7 +32,8 @@ Connection::Connection(net::ip::tcp::socket socket, net::ssl::context& tls, cons
     : stream_(std::move(socket), tls), handler_(handler) {}
 
 void Connection::start() {
-    beast::get_lowest_layer(stream_).socket().set_option(net::ip::tcp::no_delay(true));
+    beast::error_code ignored; // a client that already hung up is found out by the handshake
+    beast::get_lowest_layer(stream_).socket().set_option(net::ip::tcp::no_delay(true), ignored);
     beast::get_lowest_layer(stream_).expires_after(kRequestHeadDeadline);
     stream_.async_handshake(net::ssl::stream_base::server,
                             [self = shared_from_this()](beast::error_code error) {

@@ -1,5 +1,6 @@
 #include "shop_server.h"
 
+#include "event_log.h"
 #include "tls_policy.h"
 
 #include <boost/asio/post.hpp>
@@ -58,10 +59,21 @@ int ShopServer::bind(const std::string& host, int port) {
 
 void ShopServer::run() {
     accept();
+    // A handler that throws (out of memory, say) costs its own connection, not the service.
+    const auto serve = [this] {
+        while (true) {
+            try {
+                io_.run();
+                return;
+            } catch (const std::exception& error) {
+                logEvent(std::string("internal error while serving: ") + error.what());
+            }
+        }
+    };
     std::vector<std::thread> threads;
     for (size_t i = 1; i < threadCount(); ++i)
-        threads.emplace_back([this] { io_.run(); });
-    io_.run();
+        threads.emplace_back(serve);
+    serve();
     for (auto& thread : threads)
         thread.join();
 }
