@@ -1,7 +1,8 @@
 ; The tool's Windows installer: per-machine into Program Files, Start-menu and desktop
 ; shortcuts, and an uninstaller that removes exactly the files it put there.
 ; makensis -DVERSION=1.0.0 -DSOURCE=dir -DICON=icon.ico -DOUTFILE=setup.exe installer.nsi
-Unicode true
+; A 64-bit installer for a 64-bit program: it runs where the program can.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 
 !define PRODUCT "店铺电脑收银系统-辅助工具"
