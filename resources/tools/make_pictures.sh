@@ -9,3 +9,5 @@ qr=$(mktemp --suffix=.png)
 qrencode -m 1 -s 4 -o "$qr" "$url"
 QT_QPA_PLATFORM=offscreen "$build/resources/draw-pictures" "$root/resources" "$qr"
 rm -f "$qr"
+"$root/resources/tools/pack_icon.py" "$root/resources/icon.ico" \
+    "$root"/resources/icon_{16,24,32,48,64,128}.png
