@@ -9,7 +9,7 @@
 #include "data_dir.h"
 #include "password.h"
 #include "shop_server.h"
-#include "store.h"
+#include "sqlite_store.h"
 #include "tls_client.h"
 
 #include <signal.h>
@@ -101,7 +101,7 @@ pid_t startService(const DataDir& data, int port) {
         sigemptyset(&stopSignals);
         sigaddset(&stopSignals, SIGTERM);
         pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-        ShopServer server(data);
+        ShopServer server(sqliteUrl(data.databasePath()), data.certificatePath(), data.keyPath());
         server.bind("127.0.0.1", port);
         std::thread stopper([&] {
             int signal = 0;
@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
     data.create();
     data.ensureCertificate();
     {
-        Store store(data.databasePath());
+        SqliteStore store(data.databasePath());
         store.addShop("100001", hashPassword("bench"));
         for (int i = 0; i < 50; ++i)
             store.addShop("e" + std::to_string(i), hashPassword("bench"));

@@ -1,6 +1,7 @@
 // pelmora-shop-service: the companion shop service and its maintenance commands.
 #include "arguments.h"
 #include "data_dir.h"
+#include "database_option.h"
 #include "event_log.h"
 #include "password.h"
 #include "record_commands.h"
@@ -23,7 +24,9 @@ namespace {
 const char* const kUsage = R"(usage: pelmora-shop-service COMMAND [options]
 
 commands:
-  serve [--listen HOST:PORT]       serve HTTPS (default 127.0.0.1:8443)
+  serve [--listen HOST:PORT] [--cert FILE --key FILE]
+                                   serve HTTPS (default 127.0.0.1:8443; certificate and key
+                                   default to the data folder's, made when missing)
   add-shop ID                      add a shop or set its password (read from standard input)
   import-catalog FILE.csv          import barcode,name,guige,price lines (all or nothing)
   export --shop ID [goods|stocktake] [--since DATE] [--until DATE] [--with-void] [--no-bom]
@@ -33,7 +36,8 @@ commands:
   list-shops                       the shops, one ID a line
   catalog [--search TEXT]          the catalogue as CSV, or its lines with TEXT in barcode or name
 
-every command takes --data DIR (default: )";
+every command takes --database URL: sqlite:PATH or postgresql://... (default: the SQLite
+file in the data folder), and --data DIR (default: )";
 
 std::string readPassword() {
     std::string password;
@@ -53,17 +57,17 @@ std::string readPassword() {
     return password;
 }
 
-// A database that fails SQLite's quick check is not served: every write could make it worse.
-bool databaseIsSound(const DataDir& data) {
+// A database that fails its quick check is not served: every write could make it worse.
+bool databaseIsSound(const std::string& url) {
     std::string findings;
     try {
-        findings = Store(data.databasePath()).quickCheck();
+        findings = openStore(url)->quickCheck();
     } catch (const std::runtime_error& error) { // too broken to open
         findings = error.what();
     }
     if (findings == "ok")
         return true;
-    std::cerr << "pelmora-shop-service: " << data.databasePath()
+    std::cerr << "pelmora-shop-service: " << databaseName(url)
               << " fails its integrity check, not serving it: " << findings << "\n";
     return false;
 }
@@ -73,8 +77,13 @@ int serve(const DataDir& data, const Arguments& arguments) {
     const auto colon = listen.rfind(':');
     if (colon == std::string::npos)
         throw UsageError("--listen needs HOST:PORT");
-    data.ensureCertificate();
-    if (!databaseIsSound(data))
+    if (arguments.given("--cert") != arguments.given("--key"))
+        throw UsageError("--cert and --key go together");
+    if (!arguments.given("--cert"))
+        data.ensureCertificate();
+    const std::string certificate = arguments.option("--cert", data.certificatePath());
+    const std::string url = databaseUrl(data, arguments);
+    if (!databaseIsSound(url))
         return 1;
     // SIGINT and SIGTERM are taken by one waiting thread, which stops the server; every other
     // thread inherits the blocked mask.
@@ -83,7 +92,7 @@ int serve(const DataDir& data, const Arguments& arguments) {
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    ShopServer server(data);
+    ShopServer server(url, certificate, arguments.option("--key", data.keyPath()));
     const int port = server.bind(listen.substr(0, colon), std::atoi(listen.c_str() + colon + 1));
     std::thread stopper([&] {
         int signal = 0;
@@ -92,7 +101,7 @@ int serve(const DataDir& data, const Arguments& arguments) {
     });
     stopper.detach(); // it only ever stops the server, which run() waits for
     logEvent("serving https://" + listen.substr(0, colon) + ":" + std::to_string(port) +
-             " (certificate " + data.certificatePath() + ")");
+             " (certificate " + certificate + ", database " + databaseName(url) + ")");
     server.run();
     return 0;
 }
@@ -104,7 +113,7 @@ int addShop(const DataDir& data, const Arguments& arguments) {
     const std::string password = readPassword();
     if (password.empty())
         throw UsageError("empty password");
-    Store(data.databasePath()).addShop(shopId, hashPassword(password));
+    openStore(databaseUrl(data, arguments))->addShop(shopId, hashPassword(password));
     std::cerr << "pelmora-shop-service: shop " << shopId << " saved\n";
     return 0;
 }
@@ -118,7 +127,7 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"serve", 0, 0, "", {"--listen"}, {}, serve},
+    {"serve", 0, 0, "", {"--listen", "--cert", "--key"}, {}, serve},
     {"add-shop", 1, 1, "ID", {}, {}, addShop},
     {"import-catalog", 1, 1, "FILE.csv", {}, {}, importCatalogCommand},
     {"export",
@@ -148,7 +157,7 @@ const Command& commandFor(const Arguments& arguments) {
         for (const auto& [option, value] : arguments.options)
             given.insert(option);
         for (const std::string& option : given) {
-            if (option != "--data" && !command.options.count(option))
+            if (option != "--data" && option != "--database" && !command.options.count(option))
                 throw UsageError(name + " does not take " + option);
         }
         for (const std::string& option : command.required) {

@@ -2,8 +2,8 @@
 // voids, day bounds, and what a bad command line says.
 #include "data_dir.h"
 #include "password.h"
+#include "sqlite_store.h"
 #include "statement.h"
-#include "store.h"
 #include "temporary_directory.h"
 
 #include <fcntl.h>
@@ -35,7 +35,7 @@ protected:
 
     void SetUp() override {
         data.create();
-        Store store(data.databasePath());
+        SqliteStore store(data.databasePath());
         store.addShop("100001", hashPassword("secret"));
         store.addShop("200002", hashPassword("other"));
     }
@@ -107,7 +107,7 @@ sys.stdout.write(''.join('\x1f'.join(row) + '\x1e' for row in rows))
 
 TEST_F(CommandLineTest, EachStockInIsARowOfItsOwnAndTheLookupAnswersTheLast) {
     {
-        Store store(data.databasePath());
+        SqliteStore store(data.databasePath());
         store.saveGoods("100001", {"6900000000017", "可乐", "A-1", "3.00", "2.80", "24", "330ml"});
         store.saveGoods("100001", {"6900000000017", "可乐", "A-2", "3.20", "3.00", "12", "330ml"});
         store.saveGoods("100001",
@@ -121,7 +121,7 @@ TEST_F(CommandLineTest, EachStockInIsARowOfItsOwnAndTheLookupAnswersTheLast) {
     EXPECT_EQ(column(rows, 8), (std::vector<std::string>{"24", "12", "3"}));
     EXPECT_EQ(column(rows, 4), (std::vector<std::string>{"A-1", "A-2", "A-3"}));
     EXPECT_EQ(column(rows, 7), (std::vector<std::string>{"2.80", "3.00", "3.20"}));
-    const auto found = Store(data.databasePath()).findGoods("6900000000017");
+    const auto found = SqliteStore(data.databasePath()).findGoods("6900000000017");
     ASSERT_TRUE(found);
     EXPECT_EQ(found->name, "可口可乐");
     EXPECT_EQ(found->guige, "500ml");
@@ -130,7 +130,7 @@ TEST_F(CommandLineTest, EachStockInIsARowOfItsOwnAndTheLookupAnswersTheLast) {
 TEST_F(CommandLineTest, CsvReadsBackWithBomQuotingChineseAndLocalTime) {
     const std::string awkward = "可口可乐 \"零度\", 1.5L\r\n第二行";
     {
-        Store store(data.databasePath());
+        SqliteStore store(data.databasePath());
         store.saveGoods("100001", {"6900000000024", awkward, "", "4.50", "", "1", ""});
         store.appendCounts("100001", {{"6900000000024", "7", {}}, {"0000", "2", {}}});
     }
@@ -161,7 +161,7 @@ TEST_F(CommandLineTest, ACountTakesItsNameFromTheShopsGoodsElseTheCatalogue) {
                                                  "6900000000048,芬达,330ml,3\n";
     ASSERT_EQ(service({"import-catalog", data.path + "/catalog.csv"}).status, 0);
     {
-        Store store(data.databasePath());
+        SqliteStore store(data.databasePath());
         store.saveGoods("100001", {"6900000000048", "芬达橙味", "", "3", "", "1", ""});
         store.saveGoods("200002", {"6900000000031", "别家的名字", "", "3", "", "1", ""});
         store.appendCounts("100001", {{"6900000000031", "1", {}}, {"6900000000048", "2", {}}});
@@ -172,7 +172,7 @@ TEST_F(CommandLineTest, ACountTakesItsNameFromTheShopsGoodsElseTheCatalogue) {
 
 TEST_F(CommandLineTest, AVoidRowIsLeftOutUnlessAskedFor) {
     {
-        Store store(data.databasePath());
+        SqliteStore store(data.databasePath());
         store.saveGoods("100001", {"6900000000055", "茶", "", "5.00", "", "6", ""});
         store.saveGoods("100001", {"6900000000055", "茶叶 typo", "", "50.00", "", "6", ""});
     }
@@ -187,7 +187,7 @@ TEST_F(CommandLineTest, AVoidRowIsLeftOutUnlessAskedFor) {
     EXPECT_EQ(all[2].back(), "typo");
     EXPECT_EQ(all[2][all[2].size() - 2].substr(19), "+08:00");
     // The mistaken row leaves the lookup too.
-    EXPECT_EQ(Store(data.databasePath()).findGoods("6900000000055")->name, "茶");
+    EXPECT_EQ(SqliteStore(data.databasePath()).findGoods("6900000000055")->name, "茶");
 }
 
 TEST_F(CommandLineTest, SinceAndUntilAreLocalDays) {
@@ -215,7 +215,7 @@ TEST_F(CommandLineTest, SinceAndUntilAreLocalDays) {
 }
 
 TEST_F(CommandLineTest, ABadCommandLineSaysWhatIsWrongInOneLine) {
-    Store(data.databasePath()).appendCounts("200002", {{"1", "1", {}}});
+    SqliteStore(data.databasePath()).appendCounts("200002", {{"1", "1", {}}});
     const std::tuple<std::vector<std::string>, int, std::string> cases[] = {
         {{"export"}, 2, "export needs --shop"},
         {{"export", "--shop"}, 2, "--shop needs a value"},

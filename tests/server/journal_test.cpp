@@ -1,9 +1,9 @@
 // The store's layout migrations and the lookup rule that keeps shops apart.
 #include "catalog_import.h"
 #include "password.h"
-#include "schema.h"
+#include "sqlite_schema.h"
+#include "sqlite_store.h"
 #include "statement.h"
-#include "store.h"
 #include "temporary_directory.h"
 
 #include <sstream>
@@ -76,7 +76,7 @@ protected:
 TEST_F(JournalTest, ADatabaseOfTheFormerLayoutKeepsEveryRow) {
     executeRaw(kLayoutBeforeTheJournal);
     for (int opening = 0; opening < 2; ++opening) {
-        Store store(path);
+        SqliteStore store(path);
         EXPECT_EQ(store.shops(), (std::vector<std::string>{"100001", "200002"}));
         const auto goods = store.goodsOf("100001");
         ASSERT_EQ(goods.size(), 1u);
@@ -97,7 +97,7 @@ TEST_F(JournalTest, ADatabaseOfTheFormerLayoutKeepsEveryRow) {
     EXPECT_EQ(userVersion(), schemaVersion());
     // Record numbers follow the order the rows arrived in, whichever table they came from.
     std::vector<std::string> order;
-    Store store(path);
+    SqliteStore store(path);
     for (const auto kind : {Store::RecordKind::StockIn, Store::RecordKind::Count})
         for (const char* shop : {"100001", "200002"})
             store.eachRecord({shop, kind, {}, {}, false}, [&](const Store::Record& record) {
@@ -109,7 +109,7 @@ TEST_F(JournalTest, ADatabaseOfTheFormerLayoutKeepsEveryRow) {
 
 TEST_F(JournalTest, JournalRowsAndVoidMarksCannotBeChangedOrDeleted) {
     {
-        Store store(path);
+        SqliteStore store(path);
         store.saveGoods("100001", {"1", "n", "", "1", "", "1", ""});
         ASSERT_EQ(store.voidRecord("100001", 1, "typo"), Store::VoidOutcome::Voided);
     }
@@ -121,21 +121,21 @@ TEST_F(JournalTest, JournalRowsAndVoidMarksCannotBeChangedOrDeleted) {
         sqlite3_close(db);
     }
     std::vector<std::pair<std::string, std::string>> rows;
-    Store(path).eachRecord({"100001", Store::RecordKind::StockIn, {}, {}, true},
-                           [&](const Store::Record& record) {
-                               rows.emplace_back(record.goods.amount, record.voidReason);
-                           });
+    SqliteStore(path).eachRecord({"100001", Store::RecordKind::StockIn, {}, {}, true},
+                                 [&](const Store::Record& record) {
+                                     rows.emplace_back(record.goods.amount, record.voidReason);
+                                 });
     EXPECT_EQ(rows, (std::vector<std::pair<std::string, std::string>>{{"1", "typo"}}));
 }
 
 TEST_F(JournalTest, ADatabaseFromANewerVersionIsLeftAlone) {
     executeRaw("PRAGMA user_version = " + std::to_string(schemaVersion() + 1));
-    EXPECT_THROW(Store{path}, std::runtime_error);
+    EXPECT_THROW(SqliteStore{path}, std::runtime_error);
     EXPECT_EQ(userVersion(), schemaVersion() + 1);
 }
 
 TEST_F(JournalTest, ALearnedPriceIsAnsweredOnlyWhileTheServiceHoldsOneShop) {
-    Store store(path);
+    SqliteStore store(path);
     store.addShop("100001", hashPassword("one"));
     std::istringstream catalog("6900000000017,可乐,330ml,3.50\n");
     importCatalog(store, catalog);

@@ -2,7 +2,7 @@
 
 #include "catalog_import.h"
 #include "password.h"
-#include "store.h"
+#include "sqlite_store.h"
 #include "temporary_directory.h"
 
 #include <arpa/inet.h>
@@ -21,9 +21,9 @@ DataDir freshData() {
     DataDir data{makeTemporaryDirectory()};
     data.create();
     data.ensureCertificate();
-    Store(data.databasePath()).addShop("100001", hashPassword("secret"));
+    SqliteStore(data.databasePath()).addShop("100001", hashPassword("secret"));
     std::istringstream catalog("barcode,name,guige,price\n6901234567892,可口可乐,330ml,3.50\n");
-    Store store(data.databasePath());
+    SqliteStore store(data.databasePath());
     importCatalog(store, catalog);
     return data;
 }
