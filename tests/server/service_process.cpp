@@ -66,12 +66,22 @@ ServeOutcome serveUntilExit(const DataDir& data, int port) {
     return {exited ? WEXITSTATUS(status) : -1, output};
 }
 
-ServiceProcess::ServiceProcess(const DataDir& data, int port) {
+ServiceProcess::ServiceProcess(const DataDir& data, int port,
+                               const std::vector<std::string>& more) {
+    std::vector<std::string> arguments = {SHOP_SERVICE_EXECUTABLE,
+                                          "serve",
+                                          "--data",
+                                          data.path,
+                                          "--listen",
+                                          "127.0.0.1:" + std::to_string(port)};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
     pid_ = ::fork();
     if (pid_ == 0) {
-        const std::string listen = "127.0.0.1:" + std::to_string(port);
-        ::execl(SHOP_SERVICE_EXECUTABLE, SHOP_SERVICE_EXECUTABLE, "serve", "--data",
-                data.path.c_str(), "--listen", listen.c_str(), static_cast<char*>(nullptr));
+        ::execv(SHOP_SERVICE_EXECUTABLE, argv.data());
         ::_exit(127);
     }
     const TlsClientContext client(data.certificatePath());
