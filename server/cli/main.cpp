@@ -35,6 +35,8 @@ commands:
   void --shop ID --record N [--reason TEXT]   mark a record void (nothing is deleted)
   list-shops                       the shops, one ID a line
   catalog [--search TEXT]          the catalogue as CSV, or its lines with TEXT in barcode or name
+  copy-store --from URL --to URL   copy shops, catalogue and journal into an empty database
+                                   (for example sqlite:DIR/shop.db to postgresql://...)
 
 every command takes --database URL: sqlite:PATH or postgresql://... (default: the SQLite
 file in the data folder), and --data DIR (default: )";
@@ -140,6 +142,7 @@ const Command kCommands[] = {
     {"void", 0, 0, "", {"--shop", "--record", "--reason"}, {"--shop", "--record"}, voidCommand},
     {"list-shops", 0, 0, "", {}, {}, listShopsCommand},
     {"catalog", 0, 0, "", {"--search"}, {}, catalogCommand},
+    {"copy-store", 0, 0, "", {"--from", "--to"}, {"--from", "--to"}, copyStoreCommand},
 };
 
 // The command the words name, once its words and options fit it.

@@ -1,6 +1,7 @@
 #include "record_commands.h"
 
 #include "catalog_import.h"
+#include "copy_store.h"
 #include "csv.h"
 #include "database_option.h"
 #include "local_time.h"
@@ -99,5 +100,16 @@ int catalogCommand(const DataDir& data, const Arguments& arguments) {
         ->eachCatalogEntry(arguments.option("--search"), [](const Store::CatalogEntry& entry) {
             std::cout << csvLine({entry.barcode, entry.name, entry.guige, entry.price}) << "\n";
         });
+    return 0;
+}
+
+int copyStoreCommand(const DataDir&, const Arguments& arguments) {
+    const auto from = openStore(arguments.option("--from"));
+    const auto to = openStore(arguments.option("--to"));
+    copyStore(*from, *to);
+    const Store::Totals copied = to->totals();
+    std::cerr << "pelmora-shop-service: copied " << copied.shops << " shops, "
+              << copied.catalogEntries << " catalogue lines, " << copied.records << " records, "
+              << copied.voids << " voids\n";
     return 0;
 }

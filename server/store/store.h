@@ -83,6 +83,18 @@ public:
                                                         long long sinceMs, int limit) = 0;
     virtual void giveBackLoginCheck(long long id) = 0;
 
+    // For copying a whole store: a journal row as it was, with its number, its time and its
+    // void mark; the shop's current goods follow it as they did when it arrived. Rows of a
+    // shop and kind come in the order of their numbers.
+    virtual void restoreRecord(const std::string& shopId, RecordKind kind,
+                               const Record& record) = 0;
+    // How many rows each kind of lasting data has; login checks pass and are not counted.
+    struct Totals {
+        long long shops = 0, catalogEntries = 0, records = 0, voids = 0;
+        bool operator==(const Totals&) const = default;
+    };
+    virtual Totals totals() = 0;
+
     // Runs the work as one transaction; called inside another one, as a savepoint, so a part
     // that throws undoes only its own changes and the rest still commits.
     virtual void inBatch(const std::function<void()>& work) = 0;
@@ -90,7 +102,7 @@ public:
     virtual std::string quickCheck() = 0;
 
     // Stores catalogue entries inside one transaction; nothing is kept unless commit() is
-    // reached.
+    // reached. Other writes made while it is open join its transaction.
     class CatalogImport {
     public:
         virtual ~CatalogImport() = default;

@@ -5,11 +5,13 @@
 #include "sqlite_store.h"
 #include "statement.h"
 #include "temporary_directory.h"
+#include "test_database.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -264,3 +266,63 @@ TEST_F(CommandLineTest, ListsShopsAndSearchesTheCatalogue) {
 }
 
 } // namespace
+
+// A shop's whole history goes from SQLite to PostgreSQL and back, and every export, listing
+// and lookup reads the same from each.
+TEST_F(CommandLineTest, CopyStoreMovesTheWholeHistoryAndRefusesATargetThatHoldsAnything) {
+    const auto postgres = makeTestDatabase("postgresql");
+    if (!postgres)
+        GTEST_SKIP() << kNoPostgres;
+    std::ofstream(data.path + "/catalog.csv") << "6900000000031,雪碧,330ml,3\n"
+                                                 "6900000000048,\"芬达, 橙\",330ml,3\n";
+    ASSERT_EQ(service({"import-catalog", data.path + "/catalog.csv"}).status, 0);
+    {
+        SqliteStore store(data.databasePath());
+        store.saveGoods("100001", {"6900000000048", "芬达橙味", "F-1", "3", "2.5", "1", "罐"});
+        store.saveGoods("200002", {"6900000000031", "别家的名字", "", "3", "", "1", ""});
+        store.saveGoods("100001", {"6900000000048", "芬达 typo", "F-1", "30", "", "1", ""});
+        store.appendCounts("100001", {{"6900000000031", "1", {}}, {"6900000000048", "2", {}}});
+        ASSERT_EQ(store.voidRecord("100001", 3, "typo"), Store::VoidOutcome::Voided);
+        ASSERT_EQ(store.voidRecord("100001", 4, "miscounted"), Store::VoidOutcome::Voided);
+    }
+    const std::string sqlite = sqliteUrl(data.databasePath());
+    const std::string back = sqliteUrl(data.path + "/back.db");
+    for (const auto& [from, to] : {std::pair{sqlite, postgres->url()}, {postgres->url(), back}}) {
+        const Outcome copied = service({"copy-store", "--from", from, "--to", to});
+        ASSERT_EQ(copied.status, 0) << copied.err;
+    }
+    const std::vector<std::vector<std::string>> reads = {
+        {"export", "--shop", "100001", "--with-void"},
+        {"export", "--shop", "100001", "stocktake", "--with-void"},
+        {"export", "--shop", "200002"},
+        {"catalog"},
+        {"list-shops"},
+    };
+    for (const auto& read : reads) {
+        const auto withDatabase = [&](const std::string& url) {
+            auto arguments = read;
+            arguments.insert(arguments.end(), {"--database", url});
+            const Outcome run = service(arguments);
+            EXPECT_EQ(run.status, 0) << run.err;
+            return run.out;
+        };
+        const std::string original = withDatabase(sqlite);
+        EXPECT_GE(std::count(original.begin(), original.end(), '\n'), 2) << read.front();
+        EXPECT_EQ(withDatabase(postgres->url()), original) << read.front() << " " << read[1];
+        EXPECT_EQ(withDatabase(back), original) << read.front() << " " << read[1];
+    }
+    const auto copy = openStore(postgres->url());
+    EXPECT_EQ(copy->findGoods("6900000000048")->name, "芬达, 橙");
+    // The next record is numbered after the copied ones.
+    copy->saveGoods("100001", {"6900000000055", "茶", "", "5", "", "1", ""});
+    EXPECT_EQ(copy->goodsOf("100001").back().barcode, "6900000000055");
+    long long last = 0;
+    copy->eachRecord({"100001", Store::RecordKind::StockIn, {}, {}, true},
+                     [&](const Store::Record& record) { last = record.number; });
+    EXPECT_EQ(last, 6);
+
+    const Outcome refused = service({"copy-store", "--from", sqlite, "--to", postgres->url()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("the target is not empty"), std::string::npos) << refused.err;
+    EXPECT_EQ(copy->totals().records, 6);
+}

@@ -220,3 +220,35 @@ private:
 std::unique_ptr<Store::CatalogImport> PostgresStore::importCatalog() {
     return std::make_unique<PostgresCatalogImport>(connection_);
 }
+
+void PostgresStore::restoreRecord(const std::string& shopId, RecordKind kind,
+                                  const Record& record) {
+    const Goods& g = record.goods;
+    const bool stockIn = kind == RecordKind::StockIn;
+    const std::string number = std::to_string(record.number);
+    inTransaction([&] {
+        // A count's name is not its own: it is read from the goods and the catalogue.
+        connection_.run("INSERT INTO journal (record, kind, shop_id, barcode, name, goods_no, "
+                        "guige, price, price2, amount, received_at) "
+                        "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11)",
+                        {number, stockIn ? "goods" : "count", shopId, g.barcode,
+                         stockIn ? g.name : std::string(), g.goodsNo, g.guige, g.price, g.price2,
+                         g.amount, record.receivedAt});
+        // New records are numbered after every copied one.
+        connection_.execute("SELECT setval(pg_get_serial_sequence('journal', 'record'), "
+                            "(SELECT max(record) FROM journal))");
+        if (!record.voidedAt.empty())
+            connection_.run("INSERT INTO voids (record, voided_at, reason) VALUES ($1, $2, $3)",
+                            {number, record.voidedAt, record.voidReason});
+        if (stockIn)
+            refreshCurrentGoods(shopId, g.barcode);
+    });
+}
+
+Store::Totals PostgresStore::totals() {
+    const auto count =
+        connection_.run("SELECT (SELECT count(*) FROM shops), (SELECT count(*) FROM catalog), "
+                        "(SELECT count(*) FROM journal), (SELECT count(*) FROM voids)");
+    return {std::stoll(count.text(0, 0)), std::stoll(count.text(0, 1)),
+            std::stoll(count.text(0, 2)), std::stoll(count.text(0, 3))};
+}

@@ -26,6 +26,8 @@ public:
     std::optional<LoginCheck> reserveLoginCheck(const std::string& shopId, long long nowMs,
                                                 long long sinceMs, int limit) override;
     void giveBackLoginCheck(long long id) override;
+    void restoreRecord(const std::string& shopId, RecordKind kind, const Record& record) override;
+    Totals totals() override;
     void inBatch(const std::function<void()>& work) override;
     // PostgreSQL checks its own pages; a database it opens is served.
     std::string quickCheck() override;

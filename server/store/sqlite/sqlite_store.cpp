@@ -254,3 +254,41 @@ std::optional<Store::LoginCheck> SqliteStore::reserveLoginCheck(const std::strin
 void SqliteStore::giveBackLoginCheck(long long id) {
     Statement(db_, "DELETE FROM login_checks WHERE id = ?").bind(id).step();
 }
+
+void SqliteStore::restoreRecord(const std::string& shopId, RecordKind kind, const Record& record) {
+    const Goods& g = record.goods;
+    const bool stockIn = kind == RecordKind::StockIn;
+    inTransaction([&] {
+        // A count's name is not its own: it is read from the goods and the catalogue.
+        Statement(db_, "INSERT INTO journal (record, kind, shop_id, barcode, name, goods_no, "
+                       "guige, price, price2, amount, received_at) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+            .bind(record.number)
+            .bind(std::string(stockIn ? "goods" : "count"))
+            .bind(shopId)
+            .bind(g.barcode)
+            .bind(stockIn ? g.name : std::string())
+            .bind(g.goodsNo)
+            .bind(g.guige)
+            .bind(g.price)
+            .bind(g.price2)
+            .bind(g.amount)
+            .bind(record.receivedAt)
+            .step();
+        if (!record.voidedAt.empty())
+            Statement(db_, "INSERT INTO voids (record, voided_at, reason) VALUES (?, ?, ?)")
+                .bind(record.number)
+                .bind(record.voidedAt)
+                .bind(record.voidReason)
+                .step();
+        if (stockIn)
+            refreshCurrentGoods(shopId, g.barcode);
+    });
+}
+
+Store::Totals SqliteStore::totals() {
+    Statement count(db_, "SELECT (SELECT count(*) FROM shops), (SELECT count(*) FROM catalog), "
+                         "(SELECT count(*) FROM journal), (SELECT count(*) FROM voids)");
+    count.step();
+    return {count.integer(0), count.integer(1), count.integer(2), count.integer(3)};
+}
