@@ -55,7 +55,13 @@ PostgresConnection::~PostgresConnection() {
     PQfinish(connection_);
 }
 
+void PostgresConnection::reconnectIfLost() {
+    if (PQstatus(connection_) == CONNECTION_BAD)
+        PQreset(connection_);
+}
+
 PostgresResult PostgresConnection::run(const char* sql, const std::vector<std::string>& values) {
+    reconnectIfLost();
     const auto parameters = parameterPointers(values);
     PGresult* raw = PQexecParams(connection_, sql, int(parameters.size()), nullptr,
                                  parameters.data(), nullptr, nullptr, 0);
@@ -66,6 +72,7 @@ PostgresResult PostgresConnection::run(const char* sql, const std::vector<std::s
 }
 
 void PostgresConnection::execute(const char* sql) {
+    reconnectIfLost();
     PGresult* result = PQexec(connection_, sql);
     const bool ok = succeeded(result);
     PQclear(result);
@@ -79,6 +86,7 @@ void PostgresConnection::executeQuietly(const char* sql) noexcept {
 
 void PostgresConnection::eachRow(const char* sql, const std::vector<std::string>& values,
                                  const std::function<void(const PostgresResult&)>& take) {
+    reconnectIfLost();
     const auto parameters = parameterPointers(values);
     if (!PQsendQueryParams(connection_, sql, int(parameters.size()), nullptr, parameters.data(),
                            nullptr, nullptr, 0) ||

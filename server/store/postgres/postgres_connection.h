@@ -41,5 +41,9 @@ public:
     bool inTransaction() const;
 
 private:
+    // After the server restarted or failed over, the next statement opens a new connection;
+    // the one that was cut fails with its error, as any statement the server did not answer.
+    void reconnectIfLost();
+
     pg_conn* connection_ = nullptr;
 };
