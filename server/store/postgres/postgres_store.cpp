@@ -64,22 +64,20 @@ std::optional<Store::CatalogEntry> PostgresStore::findGoods(const std::string& b
     return CatalogEntry{barcode, found.text(0, 0), found.text(0, 1), found.text(0, 2)};
 }
 
+// One statement, so one round trip and atomic without a savepoint of its own: the writer
+// already keeps each record in a savepoint, and a round trip is most of a record's cost.
 void PostgresStore::saveGoods(const std::string& shopId, const Goods& goods) {
-    inTransaction([&] {
-        const auto record = connection_.run(
-            "INSERT INTO journal (kind, shop_id, barcode, name, goods_no, guige, price, price2, "
-            "amount) VALUES ('goods', $1, $2, $3, $4, $5, $6, $7, $8) RETURNING record",
-            {shopId, goods.barcode, goods.name, goods.goodsNo, goods.guige, goods.price,
-             goods.price2, goods.amount});
-        connection_.run("INSERT INTO shop_goods (shop_id, barcode, name, guige, price, price2, "
-                        "goods_no, record) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) "
-                        "ON CONFLICT (shop_id, barcode) DO UPDATE SET name = excluded.name, "
-                        "guige = excluded.guige, price = excluded.price, "
-                        "price2 = excluded.price2, goods_no = excluded.goods_no, "
-                        "record = excluded.record",
-                        {shopId, goods.barcode, goods.name, goods.guige, goods.price, goods.price2,
-                         goods.goodsNo, record.text(0, 0)});
-    });
+    connection_.run("WITH stored AS (INSERT INTO journal (kind, shop_id, barcode, name, goods_no, "
+                    "guige, price, price2, amount) "
+                    "VALUES ('goods', $1, $2, $3, $4, $5, $6, $7, $8) RETURNING record) "
+                    "INSERT INTO shop_goods (shop_id, barcode, name, guige, price, price2, "
+                    "goods_no, record) SELECT $1, $2, $3, $5, $6, $7, $4, record FROM stored "
+                    "ON CONFLICT (shop_id, barcode) DO UPDATE SET name = excluded.name, "
+                    "guige = excluded.guige, price = excluded.price, "
+                    "price2 = excluded.price2, goods_no = excluded.goods_no, "
+                    "record = excluded.record",
+                    {shopId, goods.barcode, goods.name, goods.goodsNo, goods.guige, goods.price,
+                     goods.price2, goods.amount});
 }
 
 void PostgresStore::appendCounts(const std::string& shopId, const std::vector<Count>& counts) {
