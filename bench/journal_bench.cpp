@@ -4,7 +4,7 @@
 //   journal_bench [rows]
 #include "data_dir.h"
 #include "password.h"
-#include "store.h"
+#include "sqlite_store.h"
 #include "tls_client.h"
 
 #include <fcntl.h>
@@ -83,7 +83,7 @@ void writeCatalog(const std::string& path, long rows) {
 }
 
 void appendCounts(const DataDir& data, long rows) {
-    Store store(data.databasePath());
+    SqliteStore store(data.databasePath());
     std::vector<Store::Count> batch;
     for (long i = 0; i < rows; ++i) {
         batch.push_back({barcode(i, rows), std::to_string(i % 50), {}});
@@ -144,7 +144,7 @@ Sizes measure(long rows) {
             .string()};
     data.create();
     data.ensureCertificate();
-    Store(data.databasePath()).addShop("100001", hashPassword("bench"));
+    SqliteStore(data.databasePath()).addShop("100001", hashPassword("bench"));
     const std::string catalog = data.path + "/catalog.csv";
     writeCatalog(catalog, rows);
     Sizes sizes;

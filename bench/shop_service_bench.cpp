@@ -4,12 +4,15 @@
 //     and with keep-alive, at 8 and 64 clients, beside nginx answering a fixed JSON reply
 //     over the same certificate when nginx is installed;
 //   - login time with a wrong password for unknown shop IDs against existing ones (medians);
-//   - the service's memory before and after a flood of logins with distinct unknown IDs.
+//   - the service's memory before and after a flood of logins with distinct unknown IDs;
+//   - with SHOP_BENCH_POSTGRES=URL (an empty PostgreSQL database), keep-alive goods adds at 8
+//     clients against one instance on PostgreSQL, and against two instances over it with the
+//     clients split between them.
 //   shop_service_bench [seconds]
 #include "data_dir.h"
 #include "password.h"
 #include "shop_server.h"
-#include "store.h"
+#include "sqlite_store.h"
 #include "tls_client.h"
 
 #include <signal.h>
@@ -20,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -37,26 +41,27 @@ std::string goodsBody(int client, long i) {
            std::to_string(i % 500) + R"(","name":"可口可乐","price":"3.5","amount":"1"})";
 }
 
-// Requests per second with goods adds, or with lookups of a barcode nobody entered.
-double requestsPerSecond(const TlsClientContext& context, int port, int clients, bool keepAlive,
-                         int seconds, bool lookups = false) {
+// Requests per second with goods adds, or with lookups of a barcode nobody entered. With a
+// second port, every other client sends there.
+double requestsPerSecond(const TlsClientContext& context, int firstPort, int clients,
+                         bool keepAlive, int seconds, bool lookups = false, int secondPort = 0) {
     const char* path = lookups ? "/sh/code/search" : "/app/goods/add";
     std::atomic<long> done{0};
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
     for (int c = 0; c < clients; ++c) {
         threads.emplace_back([&, c] {
+            const int port = secondPort && c % 2 ? secondPort : firstPort;
             std::unique_ptr<TlsConnection> kept;
             for (long i = 0; !stop; ++i) {
                 if (!keepAlive) {
-                    done +=
-                        postOnce(context, port, "/app/goods/add", goodsBody(c, i)).status == 200;
+                    done += postOnce(context, port, path, goodsBody(c, i)).status == 200;
                     continue;
                 }
                 try {
                     if (!kept)
                         kept = std::make_unique<TlsConnection>(context, port);
-                    const auto reply = kept->send(postRequest("/app/goods/add", goodsBody(c, i)))
+                    const auto reply = kept->send(postRequest(path, goodsBody(c, i)))
                                            ? kept->readReply()
                                            : std::nullopt;
                     if (reply && reply->status == 200)
@@ -95,13 +100,13 @@ void stopChild(pid_t pid) {
     ::waitpid(pid, nullptr, 0);
 }
 
-pid_t startService(const DataDir& data, int port) {
+pid_t startService(const DataDir& data, const std::string& databaseUrl, int port) {
     return inChild([&] {
         sigset_t stopSignals;
         sigemptyset(&stopSignals);
         sigaddset(&stopSignals, SIGTERM);
         pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-        ShopServer server(data);
+        ShopServer server(databaseUrl, data.certificatePath(), data.keyPath());
         server.bind("127.0.0.1", port);
         std::thread stopper([&] {
             int signal = 0;
@@ -168,6 +173,28 @@ void floodWithUnknownShops(const TlsClientContext& context, int port, int logins
         thread.join();
 }
 
+// Keep-alive goods adds at 8 clients: one instance on PostgreSQL against the same on SQLite,
+// then two instances over the one database against one.
+void comparePostgres(const TlsClientContext& context, const DataDir& data, const std::string& url,
+                     int port, double sqliteKept, int seconds) {
+    openStore(url)->addShop("100001", hashPassword("bench"));
+    const pid_t first = startService(data, url, port);
+    const pid_t second = startService(data, url, port + 1);
+    waitForPort(context, port);
+    waitForPort(context, port + 1);
+    std::vector<double> one, two;
+    for (int round = 0; round < 3; ++round) {
+        one.push_back(requestsPerSecond(context, port, 8, true, seconds));
+        two.push_back(requestsPerSecond(context, port, 8, true, seconds, false, port + 1));
+    }
+    stopChild(first);
+    stopChild(second);
+    std::printf("PostgreSQL, keep-alive goods adds at 8 clients: one instance %.0f req/s "
+                "(median of 3; %.2fx SQLite, target >= 0.80), two instances %.0f req/s "
+                "(%.2fx one, target >= 0.90)\n",
+                median(one), median(one) / sqliteKept, median(two), median(two) / median(one));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -179,7 +206,7 @@ int main(int argc, char** argv) {
     data.create();
     data.ensureCertificate();
     {
-        Store store(data.databasePath());
+        SqliteStore store(data.databasePath());
         store.addShop("100001", hashPassword("bench"));
         for (int i = 0; i < 50; ++i)
             store.addShop("e" + std::to_string(i), hashPassword("bench"));
@@ -187,7 +214,7 @@ int main(int argc, char** argv) {
     const TlsClientContext context(data.certificatePath());
     const int port = 20000 + ::getpid() % 20000;
 
-    const pid_t service = startService(data, port);
+    const pid_t service = startService(data, sqliteUrl(data.databasePath()), port);
     waitForPort(context, port);
     const bool haveNginx = std::filesystem::exists("/usr/sbin/nginx");
     const pid_t nginx = haveNginx ? startNginx(data, port + 1) : 0;
@@ -240,6 +267,8 @@ int main(int argc, char** argv) {
                 "KiB after\n",
                 before, after);
     stopChild(service);
+    if (const char* postgres = std::getenv("SHOP_BENCH_POSTGRES"))
+        comparePostgres(context, data, postgres, port + 2, kept, seconds);
     std::filesystem::remove_all(data.path);
     return 0;
 }

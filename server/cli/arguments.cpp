@@ -2,8 +2,9 @@
 
 namespace {
 
-const std::set<std::string> kValueOptions = {"--data",  "--listen", "--shop",   "--since",
-                                             "--until", "--record", "--reason", "--search"};
+const std::set<std::string> kValueOptions = {
+    "--data",   "--database", "--listen", "--shop", "--since", "--until", "--record",
+    "--reason", "--search",   "--cert",   "--key",  "--from",  "--to"};
 const std::set<std::string> kFlags = {"--with-void", "--no-bom"};
 
 } // namespace

@@ -1,6 +1,7 @@
 // pelmora-shop-service: the companion shop service and its maintenance commands.
 #include "arguments.h"
 #include "data_dir.h"
+#include "database_option.h"
 #include "event_log.h"
 #include "password.h"
 #include "record_commands.h"
@@ -24,7 +25,9 @@ namespace {
 const char* const kUsage = R"(usage: pelmora-shop-service COMMAND [options]
 
 commands:
-  serve [--listen HOST:PORT]       serve HTTPS (default 127.0.0.1:8443)
+  serve [--listen HOST:PORT] [--cert FILE --key FILE]
+                                   serve HTTPS (default 127.0.0.1:8443; certificate and key
+                                   default to the data folder's, made when missing)
   add-shop ID                      add a shop or set its password (read from standard input)
   import-catalog FILE.csv          import barcode,name,guige,price lines (all or nothing)
   export --shop ID [goods|stocktake] [--since DATE] [--until DATE] [--with-void] [--no-bom]
@@ -33,8 +36,11 @@ commands:
   void --shop ID --record N [--reason TEXT]   mark a record void (nothing is deleted)
   list-shops                       the shops, one ID a line
   catalog [--search TEXT]          the catalogue as CSV, or its lines with TEXT in barcode or name
+  copy-store --from URL --to URL   copy shops, catalogue and journal into an empty database
+                                   (for example sqlite:DIR/shop.db to postgresql://...)
 
-every command takes --data DIR (default: )";
+every command takes --database URL: sqlite:PATH or postgresql://... (default: the SQLite
+file in the data folder), and --data DIR (default: )";
 
 std::string readPassword() {
     std::string password;
@@ -54,17 +60,17 @@ std::string readPassword() {
     return password;
 }
 
-// A database that fails SQLite's quick check is not served: every write could make it worse.
-bool databaseIsSound(const DataDir& data) {
+// A database that fails its quick check is not served: every write could make it worse.
+bool databaseIsSound(const std::string& url) {
     std::string findings;
     try {
-        findings = Store(data.databasePath()).quickCheck();
+        findings = openStore(url)->quickCheck();
     } catch (const std::runtime_error& error) { // too broken to open
         findings = error.what();
     }
     if (findings == "ok")
         return true;
-    std::cerr << "pelmora-shop-service: " << data.databasePath()
+    std::cerr << "pelmora-shop-service: " << databaseName(url)
               << " fails its integrity check, not serving it: " << findings << "\n";
     return false;
 }
@@ -74,8 +80,13 @@ int serve(const DataDir& data, const Arguments& arguments) {
     const auto colon = listen.rfind(':');
     if (colon == std::string::npos)
         throw UsageError("--listen needs HOST:PORT");
-    data.ensureCertificate();
-    if (!databaseIsSound(data))
+    if (arguments.given("--cert") != arguments.given("--key"))
+        throw UsageError("--cert and --key go together");
+    if (!arguments.given("--cert"))
+        data.ensureCertificate();
+    const std::string certificate = arguments.option("--cert", data.certificatePath());
+    const std::string url = databaseUrl(data, arguments);
+    if (!databaseIsSound(url))
         return 1;
     // SIGINT and SIGTERM are taken by one waiting thread, which stops the server; every other
     // thread inherits the blocked mask.
@@ -84,7 +95,7 @@ int serve(const DataDir& data, const Arguments& arguments) {
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    ShopServer server(data);
+    ShopServer server(url, certificate, arguments.option("--key", data.keyPath()));
     const int port = server.bind(listen.substr(0, colon), std::atoi(listen.c_str() + colon + 1));
     std::thread stopper([&] {
         int signal = 0;
@@ -93,7 +104,7 @@ int serve(const DataDir& data, const Arguments& arguments) {
     });
     stopper.detach(); // it only ever stops the server, which run() waits for
     logEvent("serving https://" + listen.substr(0, colon) + ":" + std::to_string(port) +
-             " (certificate " + data.certificatePath() + ")");
+             " (certificate " + certificate + ", database " + databaseName(url) + ")");
     server.run();
     return 0;
 }
@@ -105,10 +116,12 @@ int addShop(const DataDir& data, const Arguments& arguments) {
     const std::string password = readPassword();
     if (password.empty())
         throw UsageError("empty password");
-    Store(data.databasePath()).addShop(shopId, hashPassword(password));
+    openStore(databaseUrl(data, arguments))->addShop(shopId, hashPassword(password));
     std::cerr << "pelmora-shop-service: shop " << shopId << " saved\n";
     return 0;
 }
+
+enum class DataUse { Makes, Reads, None };
 
 struct Command {
     const char* name;
@@ -118,13 +131,13 @@ struct Command {
     int (*run)(const DataDir&, const Arguments&);
     // Only commands that put data in make the folder: a mistyped --data must not look like
     // a service without shops or records.
-    bool makesData = false;
+    DataUse data = DataUse::Reads;
 };
 
 const Command kCommands[] = {
-    {"serve", 0, 0, "", {"--listen"}, {}, serve, true},
-    {"add-shop", 1, 1, "ID", {}, {}, addShop, true},
-    {"import-catalog", 1, 1, "FILE.csv", {}, {}, importCatalogCommand, true},
+    {"serve", 0, 0, "", {"--listen", "--cert", "--key"}, {}, serve, DataUse::Makes},
+    {"add-shop", 1, 1, "ID", {}, {}, addShop, DataUse::Makes},
+    {"import-catalog", 1, 1, "FILE.csv", {}, {}, importCatalogCommand, DataUse::Makes},
     {"export",
      0,
      1,
@@ -135,6 +148,14 @@ const Command kCommands[] = {
     {"void", 0, 0, "", {"--shop", "--record", "--reason"}, {"--shop", "--record"}, voidCommand},
     {"list-shops", 0, 0, "", {}, {}, listShopsCommand},
     {"catalog", 0, 0, "", {"--search"}, {}, catalogCommand},
+    {"copy-store",
+     0,
+     0,
+     "",
+     {"--from", "--to"},
+     {"--from", "--to"},
+     copyStoreCommand,
+     DataUse::None},
 };
 
 // The command the words name, once its words and options fit it.
@@ -152,7 +173,7 @@ const Command& commandFor(const Arguments& arguments) {
         for (const auto& [option, value] : arguments.options)
             given.insert(option);
         for (const std::string& option : given) {
-            if (option != "--data" && !command.options.count(option))
+            if (option != "--data" && option != "--database" && !command.options.count(option))
                 throw UsageError(name + " does not take " + option);
         }
         for (const std::string& option : command.required) {
@@ -176,10 +197,13 @@ int main(int argc, char** argv) {
         }
         const Command& command = commandFor(arguments);
         const DataDir data{arguments.option("--data", DataDir::defaultPath())};
-        if (command.makesData)
+        if (command.data == DataUse::Makes)
             data.create();
-        else if (!std::filesystem::exists(data.databasePath()))
-            throw std::runtime_error("no service data in " + data.path);
+        else if (const std::string url = databaseUrl(data, arguments);
+                 command.data == DataUse::Reads && isMissingSqliteFile(url))
+            throw std::runtime_error("no service data in " + (arguments.given("--database")
+                                                                  ? databaseName(url)
+                                                                  : data.path));
         return command.run(data, arguments);
     } catch (const UsageError& error) {
         std::cerr << "pelmora-shop-service: " << error.what() << "\n";

@@ -1,7 +1,9 @@
 #include "record_commands.h"
 
 #include "catalog_import.h"
+#include "copy_store.h"
 #include "csv.h"
+#include "database_option.h"
 #include "local_time.h"
 #include "records_export.h"
 #include "store.h"
@@ -42,9 +44,9 @@ int importCatalogCommand(const DataDir& data, const Arguments& arguments) {
     std::ifstream input(file);
     if (!input)
         throw std::runtime_error("cannot read " + file);
-    Store store(data.databasePath());
+    const auto store = openStore(databaseUrl(data, arguments));
     try {
-        const size_t imported = importCatalog(store, input);
+        const size_t imported = importCatalog(*store, input);
         std::cerr << "pelmora-shop-service: imported " << imported << " catalogue lines\n";
         return 0;
     } catch (const std::runtime_error& error) {
@@ -61,9 +63,9 @@ int exportCommand(const DataDir& data, const Arguments& arguments) {
                                              : Store::RecordKind::Count,
                              dayBound(arguments, "--since"), dayBound(arguments, "--until"),
                              arguments.given("--with-void")};
-    Store store(data.databasePath());
-    requireShop(store, query.shopId);
-    exportRecords(store, query, !arguments.given("--no-bom"), std::cout);
+    const auto store = openStore(databaseUrl(data, arguments));
+    requireShop(*store, query.shopId);
+    exportRecords(*store, query, !arguments.given("--no-bom"), std::cout);
     std::cout.flush();
     return std::cout ? 0 : 1;
 }
@@ -71,10 +73,10 @@ int exportCommand(const DataDir& data, const Arguments& arguments) {
 int voidCommand(const DataDir& data, const Arguments& arguments) {
     const std::string shopId = arguments.option("--shop");
     const long long record = recordNumber(arguments.option("--record"));
-    Store store(data.databasePath());
-    requireShop(store, shopId);
+    const auto store = openStore(databaseUrl(data, arguments));
+    requireShop(*store, shopId);
     const std::string number = std::to_string(record);
-    switch (store.voidRecord(shopId, record, arguments.option("--reason"))) {
+    switch (store->voidRecord(shopId, record, arguments.option("--reason"))) {
     case Store::VoidOutcome::NoSuchRecord:
         throw std::runtime_error("shop " + shopId + " has no record " + number);
     case Store::VoidOutcome::AlreadyVoid:
@@ -86,17 +88,28 @@ int voidCommand(const DataDir& data, const Arguments& arguments) {
     return 0;
 }
 
-int listShopsCommand(const DataDir& data, const Arguments&) {
-    for (const std::string& shopId : Store(data.databasePath()).shops())
+int listShopsCommand(const DataDir& data, const Arguments& arguments) {
+    for (const std::string& shopId : openStore(databaseUrl(data, arguments))->shops())
         std::cout << shopId << "\n";
     return 0;
 }
 
 int catalogCommand(const DataDir& data, const Arguments& arguments) {
     std::cout << csvLine({"barcode", "name", "guige", "price"}) << "\n";
-    Store(data.databasePath())
-        .eachCatalogEntry(arguments.option("--search"), [](const Store::CatalogEntry& entry) {
+    openStore(databaseUrl(data, arguments))
+        ->eachCatalogEntry(arguments.option("--search"), [](const Store::CatalogEntry& entry) {
             std::cout << csvLine({entry.barcode, entry.name, entry.guige, entry.price}) << "\n";
         });
+    return 0;
+}
+
+int copyStoreCommand(const DataDir&, const Arguments& arguments) {
+    const auto from = openStore(arguments.option("--from"));
+    const auto to = openStore(arguments.option("--to"));
+    copyStore(*from, *to);
+    const Store::Totals copied = to->totals();
+    std::cerr << "pelmora-shop-service: copied " << copied.shops << " shops, "
+              << copied.catalogEntries << " catalogue lines, " << copied.records << " records, "
+              << copied.voids << " voids\n";
     return 0;
 }

@@ -10,3 +10,4 @@ int exportCommand(const DataDir& data, const Arguments& arguments);
 int voidCommand(const DataDir& data, const Arguments& arguments);
 int listShopsCommand(const DataDir& data, const Arguments& arguments);
 int catalogCommand(const DataDir& data, const Arguments& arguments);
+int copyStoreCommand(const DataDir& data, const Arguments& arguments);

@@ -39,10 +39,11 @@ void allowDescriptorsForTheCap(size_t connections) {
 
 } // namespace
 
-ShopServer::ShopServer(const DataDir& data)
-    : tls_(serverTls(data.certificatePath(), data.keyPath())), apiThreads_(threadCount()),
-      reads_(data.databasePath()), throttle_(data.databasePath()), writes_(data.databasePath()),
-      api_(reads_, writes_, throttle_),
+ShopServer::ShopServer(const std::string& databaseUrl, const std::string& certificatePath,
+                       const std::string& keyPath)
+    : tls_(serverTls(certificatePath, keyPath)), apiThreads_(threadCount()),
+      reads_(openStore(databaseUrl)), throttle_(databaseUrl), writes_(databaseUrl),
+      api_(*reads_, writes_, throttle_),
       handler_([this](std::string path, std::string body, ShopApi::Answer answer) {
           net::post(apiThreads_, [this, path = std::move(path), body = std::move(body),
                                   answer = std::move(answer)] { api_.handle(path, body, answer); });

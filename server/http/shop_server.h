@@ -2,7 +2,6 @@
 
 #include "connection.h"
 #include "connection_limit.h"
-#include "data_dir.h"
 #include "login_throttle.h"
 #include "shop_api.h"
 #include "store.h"
@@ -14,6 +13,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
 
+#include <memory>
 #include <string>
 
 // The HTTPS front of the shop service (Boost.Beast over Asio's OpenSSL stream). One thread
@@ -26,7 +26,9 @@ public:
     static constexpr size_t kMaxBody = Connection::kMaxBody;
     static constexpr size_t kMaxConnections = 1024;
 
-    explicit ShopServer(const DataDir& data);
+    // Serves the database the URL names, with the certificate and key in the given files.
+    ShopServer(const std::string& databaseUrl, const std::string& certificatePath,
+               const std::string& keyPath);
     ~ShopServer();
 
     // Binds the address, without SO_REUSEPORT: a port has one listener. Port 0 picks a free
@@ -41,7 +43,7 @@ private:
     boost::asio::ssl::context tls_;
     boost::asio::io_context io_;
     boost::asio::thread_pool apiThreads_;
-    Store reads_;
+    std::unique_ptr<Store> reads_;
     LoginThrottle throttle_;
     WriteQueue writes_;
     ShopApi api_;

@@ -39,7 +39,7 @@ bool isUtf8(const std::string& text) {
 } // namespace
 
 size_t importCatalog(Store& store, std::istream& input) {
-    Store::CatalogImport import(store);
+    const auto import = store.importCatalog();
     size_t imported = 0;
     std::string line;
     for (int number = 1; std::getline(input, line); ++number) {
@@ -64,9 +64,9 @@ size_t importCatalog(Store& store, std::istream& input) {
             throw bad("name or guige too long");
         if (!isPrice(f[3]))
             throw bad("price is not a number from 0 to 999999");
-        import.add({f[0], f[1], f[2], f[3]});
+        import->add({f[0], f[1], f[2], f[3]});
         ++imported;
     }
-    import.commit();
+    import->commit();
     return imported;
 }

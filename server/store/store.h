@@ -6,21 +6,20 @@
 #include <string>
 #include <vector>
 
-struct sqlite3;
-class Statement;
-
-// The service's database: shops, the goods catalogue, and the journal of what shops sent:
-// every stock-in and every stocktake count is a row of its own, never changed or deleted; a
-// mistaken row is voided by a mark beside it. The shop's current goods (the latest stock-in
-// per barcode) are kept beside the journal for the lookup. One SQLite file in WAL mode with
-// full sync, so a record that was acknowledged survives a crash or a power loss. Every
-// statement binds its values. Not thread-safe: callers serialise access.
+// The service's database: shops, the goods catalogue, the journal of what shops sent, and the
+// login throttle's reservations. Every stock-in and every stocktake count is a row of its own,
+// never changed or deleted; a mistaken row is voided by a mark beside it. The shop's current
+// goods (the latest stock-in per barcode) are kept beside the journal for the lookup.
+//
+// Two back ends implement it: SQLite (one file, the default) and PostgreSQL (several service
+// instances over one database). Everything that decides an answer lives here, never in one
+// instance's memory. A method returns once its change is committed. Every statement binds
+// its values. One object is one connection and is not thread-safe: callers serialise access.
+// A new kind of shared state (for example the owner's sessions) is a new group of methods
+// here, implemented by both back ends and covered by the store test suite.
 class Store {
 public:
-    explicit Store(const std::string& path);
-    ~Store();
-    Store(const Store&) = delete;
-    Store& operator=(const Store&) = delete;
+    virtual ~Store() = default;
 
     struct Goods {
         std::string barcode, name, goodsNo, price, price2, amount, guige;
@@ -46,60 +45,80 @@ public:
         bool withVoid = false;
     };
     enum class VoidOutcome { Voided, NoSuchRecord, AlreadyVoid };
+    // A reserved password check: its id, and how many checks the shop holds with it.
+    struct LoginCheck {
+        long long id;
+        int taken;
+    };
 
-    void addShop(const std::string& shopId, const std::string& passwordHash);
-    std::optional<std::string> passwordHash(const std::string& shopId);
-    bool shopExists(const std::string& shopId);
-    std::vector<std::string> shops();
+    virtual void addShop(const std::string& shopId, const std::string& passwordHash) = 0;
+    virtual std::optional<std::string> passwordHash(const std::string& shopId) = 0;
+    bool shopExists(const std::string& shopId) { return passwordHash(shopId).has_value(); }
+    virtual std::vector<std::string> shops() = 0;
 
     // The catalogue answers first. Goods that shops entered answer with name and
     // guige (the goods size), and with their price only while the service holds a single shop: the
     // lookup names no shop, so one shop's prices must not reach another.
-    std::optional<CatalogEntry> findGoods(const std::string& barcode);
+    virtual std::optional<CatalogEntry> findGoods(const std::string& barcode) = 0;
 
     // A new stock-in row; the shop's current goods for the barcode become this one.
-    void saveGoods(const std::string& shopId, const Goods& goods);
-    void appendCounts(const std::string& shopId, const std::vector<Count>& counts);
-    VoidOutcome voidRecord(const std::string& shopId, long long record, const std::string& reason);
+    virtual void saveGoods(const std::string& shopId, const Goods& goods) = 0;
+    virtual void appendCounts(const std::string& shopId, const std::vector<Count>& counts) = 0;
+    virtual VoidOutcome voidRecord(const std::string& shopId, long long record,
+                                   const std::string& reason) = 0;
 
     // Hands over the rows one at a time as they are read, so memory stays flat.
-    void eachRecord(const RecordQuery& query, const std::function<void(const Record&)>& take);
-    void eachCatalogEntry(const std::string& search,
-                          const std::function<void(const CatalogEntry&)>& take);
+    virtual void eachRecord(const RecordQuery& query,
+                            const std::function<void(const Record&)>& take) = 0;
+    virtual void eachCatalogEntry(const std::string& search,
+                                  const std::function<void(const CatalogEntry&)>& take) = 0;
     std::vector<Goods> goodsOf(const std::string& shopId);
     std::vector<Count> countsOf(const std::string& shopId);
 
+    // Reserves a password check for the shop unless `limit` checks were reserved after
+    // sinceMs, and forgets reservations from sinceMs or before. Reserving and counting are one
+    // step for every instance on the database, so a burst of guesses spread over several
+    // instances cannot slip past the limit. Times are milliseconds since the epoch.
+    virtual std::optional<LoginCheck> reserveLoginCheck(const std::string& shopId, long long nowMs,
+                                                        long long sinceMs, int limit) = 0;
+    virtual void giveBackLoginCheck(long long id) = 0;
+
+    // For copying a whole store: a journal row as it was, with its number, its time and its
+    // void mark; the shop's current goods follow it as they did when it arrived. Rows of a
+    // shop and kind come in the order of their numbers.
+    virtual void restoreRecord(const std::string& shopId, RecordKind kind,
+                               const Record& record) = 0;
+    // How many rows each kind of lasting data has; login checks pass and are not counted.
+    struct Totals {
+        long long shops = 0, catalogEntries = 0, records = 0, voids = 0;
+        bool operator==(const Totals&) const = default;
+    };
+    virtual Totals totals() = 0;
+
     // Runs the work as one transaction; called inside another one, as a savepoint, so a part
     // that throws undoes only its own changes and the rest still commits.
-    void inBatch(const std::function<void()>& work);
-    // "ok", or what SQLite's quick_check found wrong with the file.
-    std::string quickCheck();
+    virtual void inBatch(const std::function<void()>& work) = 0;
+    // "ok", or what the back end's own check found wrong with the database.
+    virtual std::string quickCheck() = 0;
 
-    // Stores catalogue entries with one prepared statement inside one transaction; nothing is
-    // kept unless commit() is reached.
+    // Stores catalogue entries inside one transaction; nothing is kept unless commit() is
+    // reached. Other writes made while it is open join its transaction.
     class CatalogImport {
     public:
-        explicit CatalogImport(Store& store);
-        ~CatalogImport();
-        CatalogImport(const CatalogImport&) = delete;
-        CatalogImport& operator=(const CatalogImport&) = delete;
-        void add(const CatalogEntry& entry);
-        void commit();
-
-    private:
-        Store& store_;
-        std::unique_ptr<Statement> upsert_;
-        bool committed_ = false;
+        virtual ~CatalogImport() = default;
+        virtual void add(const CatalogEntry& entry) = 0;
+        virtual void commit() = 0;
     };
-
-private:
-    void execute(const char* sql);
-    // For undoing: a failure here must not hide the error that made the undo necessary.
-    void executeQuietly(const char* sql) noexcept;
-    // Runs the work in one BEGIN IMMEDIATE transaction: all of it is stored, or none.
-    // Inside an open transaction it is a savepoint instead.
-    template <typename Work> void inTransaction(Work&& work);
-    void refreshCurrentGoods(const std::string& shopId, const std::string& barcode);
-
-    sqlite3* db_ = nullptr;
+    virtual std::unique_ptr<CatalogImport> importCatalog() = 0;
 };
+
+// The database a URL names: "sqlite:PATH", or "postgresql://…" / "postgres://…" in libpq's
+// form (libpq's environment variables and service file apply as usual). Brings its layout
+// up to date first. Throws std::runtime_error for another scheme or when it cannot open;
+// the message never holds the URL, which may hold a password.
+std::unique_ptr<Store> openStore(const std::string& url);
+
+// The URL for a SQLite file.
+inline std::string sqliteUrl(const std::string& path) {
+    return "sqlite:" + path;
+}

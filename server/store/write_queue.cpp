@@ -1,7 +1,7 @@
 #include "write_queue.h"
 
-WriteQueue::WriteQueue(const std::string& databasePath)
-    : store_(databasePath), writer_([this] { writeUntilStopped(); }) {}
+WriteQueue::WriteQueue(const std::string& databaseUrl)
+    : store_(openStore(databaseUrl)), writer_([this] { writeUntilStopped(); }) {}
 
 WriteQueue::~WriteQueue() {
     {
@@ -38,16 +38,16 @@ void WriteQueue::writeUntilStopped() {
 void WriteQueue::write(std::vector<Entry>& batch) {
     std::vector<std::exception_ptr> errors(batch.size());
     try {
-        store_.inBatch([&] {
+        store_->inBatch([&] {
             for (size_t i = 0; i < batch.size(); ++i) {
                 try {
-                    store_.inBatch([&] {
+                    store_->inBatch([&] {
                         const Entry& entry = batch[i];
                         if (const auto* goods = std::get_if<Store::Goods>(&entry.record))
-                            store_.saveGoods(entry.shopId, *goods);
+                            store_->saveGoods(entry.shopId, *goods);
                         else
-                            store_.appendCounts(entry.shopId,
-                                                std::get<std::vector<Store::Count>>(entry.record));
+                            store_->appendCounts(entry.shopId,
+                                                 std::get<std::vector<Store::Count>>(entry.record));
                     });
                 } catch (...) {
                     errors[i] = std::current_exception();

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -21,7 +22,8 @@ public:
     // Called on the writer's thread: no error once the record is on disk.
     using Done = std::function<void(std::exception_ptr error)>;
 
-    explicit WriteQueue(const std::string& databasePath);
+    // Writes through its own connection to the database the URL names.
+    explicit WriteQueue(const std::string& databaseUrl);
     ~WriteQueue(); // writes what is queued, then stops
     WriteQueue(const WriteQueue&) = delete;
     WriteQueue& operator=(const WriteQueue&) = delete;
@@ -37,7 +39,7 @@ private:
     void writeUntilStopped();
     void write(std::vector<Entry>& batch);
 
-    Store store_;
+    std::unique_ptr<Store> store_;
     std::mutex mutex_;
     std::condition_variable queued_;
     std::vector<Entry> queue_;

@@ -10,6 +10,7 @@
 #include "password.h"
 #include "records_export.h"
 #include "shop_server.h"
+#include "sqlite_store.h"
 
 #include <QApplication>
 #include <QFile>
@@ -28,11 +29,11 @@ TEST(EndToEnd, TheDailyJobReachesTheService) {
     QTemporaryDir folder;
     const DataDir data{folder.path().toStdString()};
     data.ensureCertificate();
-    Store(data.databasePath()).addShop("100001", hashPassword("店铺 pw"));
+    SqliteStore(data.databasePath()).addShop("100001", hashPassword("店铺 pw"));
     std::istringstream catalog("6901234567892,可口可乐,330ml,3.50\n");
-    Store catalogStore(data.databasePath());
+    SqliteStore catalogStore(data.databasePath());
     importCatalog(catalogStore, catalog);
-    ShopServer server(data);
+    ShopServer server(sqliteUrl(data.databasePath()), data.certificatePath(), data.keyPath());
     const int port = server.bind("127.0.0.1", 0);
     std::thread serving([&] { server.run(); });
 
@@ -72,7 +73,7 @@ TEST(EndToEnd, TheDailyJobReachesTheService) {
 
     server.stop();
     serving.join();
-    Store store(data.databasePath());
+    SqliteStore store(data.databasePath());
     std::ostringstream goods;
     exportRecords(store, {"100001", Store::RecordKind::StockIn, {}, {}, false}, false, goods);
     const std::string header =

@@ -2,14 +2,16 @@
 // voids, day bounds, and what a bad command line says.
 #include "data_dir.h"
 #include "password.h"
+#include "sqlite_store.h"
 #include "statement.h"
-#include "store.h"
 #include "temporary_directory.h"
+#include "test_database.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -35,7 +37,7 @@ protected:
 
     void SetUp() override {
         data.create();
-        Store store(data.databasePath());
+        SqliteStore store(data.databasePath());
         store.addShop("100001", hashPassword("secret"));
         store.addShop("200002", hashPassword("other"));
     }
@@ -107,7 +109,7 @@ sys.stdout.write(''.join('\x1f'.join(row) + '\x1e' for row in rows))
 
 TEST_F(CommandLineTest, EachStockInIsARowOfItsOwnAndTheLookupAnswersTheLast) {
     {
-        Store store(data.databasePath());
+        SqliteStore store(data.databasePath());
         store.saveGoods("100001", {"6900000000017", "可乐", "A-1", "3.00", "2.80", "24", "330ml"});
         store.saveGoods("100001", {"6900000000017", "可乐", "A-2", "3.20", "3.00", "12", "330ml"});
         store.saveGoods("100001",
@@ -121,7 +123,7 @@ TEST_F(CommandLineTest, EachStockInIsARowOfItsOwnAndTheLookupAnswersTheLast) {
     EXPECT_EQ(column(rows, 8), (std::vector<std::string>{"24", "12", "3"}));
     EXPECT_EQ(column(rows, 4), (std::vector<std::string>{"A-1", "A-2", "A-3"}));
     EXPECT_EQ(column(rows, 7), (std::vector<std::string>{"2.80", "3.00", "3.20"}));
-    const auto found = Store(data.databasePath()).findGoods("6900000000017");
+    const auto found = SqliteStore(data.databasePath()).findGoods("6900000000017");
     ASSERT_TRUE(found);
     EXPECT_EQ(found->name, "可口可乐");
     EXPECT_EQ(found->guige, "500ml");
@@ -130,7 +132,7 @@ TEST_F(CommandLineTest, EachStockInIsARowOfItsOwnAndTheLookupAnswersTheLast) {
 TEST_F(CommandLineTest, CsvReadsBackWithBomQuotingChineseAndLocalTime) {
     const std::string awkward = "可口可乐 \"零度\", 1.5L\r\n第二行";
     {
-        Store store(data.databasePath());
+        SqliteStore store(data.databasePath());
         store.saveGoods("100001", {"6900000000024", awkward, "", "4.50", "", "1", ""});
         store.appendCounts("100001", {{"6900000000024", "7", {}}, {"0000", "2", {}}});
     }
@@ -191,7 +193,7 @@ TEST_F(CommandLineTest, ACountTakesItsNameFromTheShopsGoodsElseTheCatalogue) {
                                                  "6900000000048,芬达,330ml,3\n";
     ASSERT_EQ(service({"import-catalog", data.path + "/catalog.csv"}).status, 0);
     {
-        Store store(data.databasePath());
+        SqliteStore store(data.databasePath());
         store.saveGoods("100001", {"6900000000048", "芬达橙味", "", "3", "", "1", ""});
         store.saveGoods("200002", {"6900000000031", "别家的名字", "", "3", "", "1", ""});
         store.appendCounts("100001", {{"6900000000031", "1", {}}, {"6900000000048", "2", {}}});
@@ -202,7 +204,7 @@ TEST_F(CommandLineTest, ACountTakesItsNameFromTheShopsGoodsElseTheCatalogue) {
 
 TEST_F(CommandLineTest, AVoidRowIsLeftOutUnlessAskedFor) {
     {
-        Store store(data.databasePath());
+        SqliteStore store(data.databasePath());
         store.saveGoods("100001", {"6900000000055", "茶", "", "5.00", "", "6", ""});
         store.saveGoods("100001", {"6900000000055", "茶叶 typo", "", "50.00", "", "6", ""});
     }
@@ -217,7 +219,7 @@ TEST_F(CommandLineTest, AVoidRowIsLeftOutUnlessAskedFor) {
     EXPECT_EQ(all[2].back(), "typo");
     EXPECT_EQ(all[2][all[2].size() - 2].substr(19), "+08:00");
     // The mistaken row leaves the lookup too.
-    EXPECT_EQ(Store(data.databasePath()).findGoods("6900000000055")->name, "茶");
+    EXPECT_EQ(SqliteStore(data.databasePath()).findGoods("6900000000055")->name, "茶");
 }
 
 TEST_F(CommandLineTest, SinceAndUntilAreLocalDays) {
@@ -245,7 +247,7 @@ TEST_F(CommandLineTest, SinceAndUntilAreLocalDays) {
 }
 
 TEST_F(CommandLineTest, ABadCommandLineSaysWhatIsWrongInOneLine) {
-    Store(data.databasePath()).appendCounts("200002", {{"1", "1", {}}});
+    SqliteStore(data.databasePath()).appendCounts("200002", {{"1", "1", {}}});
     const std::tuple<std::vector<std::string>, int, std::string> cases[] = {
         {{"export"}, 2, "export needs --shop"},
         {{"export", "--shop"}, 2, "--shop needs a value"},
@@ -314,3 +316,63 @@ TEST_F(CommandLineTest, ListsShopsAndSearchesTheCatalogue) {
 }
 
 } // namespace
+
+// A shop's whole history goes from SQLite to PostgreSQL and back, and every export, listing
+// and lookup reads the same from each.
+TEST_F(CommandLineTest, CopyStoreMovesTheWholeHistoryAndRefusesATargetThatHoldsAnything) {
+    const auto postgres = makeTestDatabase("postgresql");
+    if (!postgres)
+        GTEST_SKIP() << kNoPostgres;
+    std::ofstream(data.path + "/catalog.csv") << "6900000000031,雪碧,330ml,3\n"
+                                                 "6900000000048,\"芬达, 橙\",330ml,3\n";
+    ASSERT_EQ(service({"import-catalog", data.path + "/catalog.csv"}).status, 0);
+    {
+        SqliteStore store(data.databasePath());
+        store.saveGoods("100001", {"6900000000048", "芬达橙味", "F-1", "3", "2.5", "1", "罐"});
+        store.saveGoods("200002", {"6900000000031", "别家的名字", "", "3", "", "1", ""});
+        store.saveGoods("100001", {"6900000000048", "芬达 typo", "F-1", "30", "", "1", ""});
+        store.appendCounts("100001", {{"6900000000031", "1", {}}, {"6900000000048", "2", {}}});
+        ASSERT_EQ(store.voidRecord("100001", 3, "typo"), Store::VoidOutcome::Voided);
+        ASSERT_EQ(store.voidRecord("100001", 4, "miscounted"), Store::VoidOutcome::Voided);
+    }
+    const std::string sqlite = sqliteUrl(data.databasePath());
+    const std::string back = sqliteUrl(data.path + "/back.db");
+    for (const auto& [from, to] : {std::pair{sqlite, postgres->url()}, {postgres->url(), back}}) {
+        const Outcome copied = service({"copy-store", "--from", from, "--to", to});
+        ASSERT_EQ(copied.status, 0) << copied.err;
+    }
+    const std::vector<std::vector<std::string>> reads = {
+        {"export", "--shop", "100001", "--with-void"},
+        {"export", "--shop", "100001", "stocktake", "--with-void"},
+        {"export", "--shop", "200002"},
+        {"catalog"},
+        {"list-shops"},
+    };
+    for (const auto& read : reads) {
+        const auto withDatabase = [&](const std::string& url) {
+            auto arguments = read;
+            arguments.insert(arguments.end(), {"--database", url});
+            const Outcome run = service(arguments);
+            EXPECT_EQ(run.status, 0) << run.err;
+            return run.out;
+        };
+        const std::string original = withDatabase(sqlite);
+        EXPECT_GE(std::count(original.begin(), original.end(), '\n'), 2) << read.front();
+        EXPECT_EQ(withDatabase(postgres->url()), original) << read.front() << " " << read[1];
+        EXPECT_EQ(withDatabase(back), original) << read.front() << " " << read[1];
+    }
+    const auto copy = openStore(postgres->url());
+    EXPECT_EQ(copy->findGoods("6900000000048")->name, "芬达, 橙");
+    // The next record is numbered after the copied ones.
+    copy->saveGoods("100001", {"6900000000055", "茶", "", "5", "", "1", ""});
+    EXPECT_EQ(copy->goodsOf("100001").back().barcode, "6900000000055");
+    long long last = 0;
+    copy->eachRecord({"100001", Store::RecordKind::StockIn, {}, {}, true},
+                     [&](const Store::Record& record) { last = record.number; });
+    EXPECT_EQ(last, 6);
+
+    const Outcome refused = service({"copy-store", "--from", sqlite, "--to", postgres->url()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("the target is not empty"), std::string::npos) << refused.err;
+    EXPECT_EQ(copy->totals().records, 6);
+}

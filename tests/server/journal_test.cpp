@@ -1,13 +1,8 @@
-// The store's layout migrations and the lookup rule that keeps shops apart.
-#include "catalog_import.h"
-#include "password.h"
-#include "schema.h"
+// The SQLite store's layout migrations from the databases of former versions.
+#include "sqlite_schema.h"
+#include "sqlite_store.h"
 #include "statement.h"
-#include "store.h"
 #include "temporary_directory.h"
-
-#include <sstream>
-#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -76,7 +71,7 @@ protected:
 TEST_F(JournalTest, ADatabaseOfTheFormerLayoutKeepsEveryRow) {
     executeRaw(kLayoutBeforeTheJournal);
     for (int opening = 0; opening < 2; ++opening) {
-        Store store(path);
+        SqliteStore store(path);
         EXPECT_EQ(store.shops(), (std::vector<std::string>{"100001", "200002"}));
         const auto goods = store.goodsOf("100001");
         ASSERT_EQ(goods.size(), 1u);
@@ -97,7 +92,7 @@ TEST_F(JournalTest, ADatabaseOfTheFormerLayoutKeepsEveryRow) {
     EXPECT_EQ(userVersion(), schemaVersion());
     // Record numbers follow the order the rows arrived in, whichever table they came from.
     std::vector<std::string> order;
-    Store store(path);
+    SqliteStore store(path);
     for (const auto kind : {Store::RecordKind::StockIn, Store::RecordKind::Count})
         for (const char* shop : {"100001", "200002"})
             store.eachRecord({shop, kind, {}, {}, false}, [&](const Store::Record& record) {
@@ -107,63 +102,10 @@ TEST_F(JournalTest, ADatabaseOfTheFormerLayoutKeepsEveryRow) {
     EXPECT_EQ(order, (std::vector<std::string>{"07:00", "08:00", "08:30", "09:00", "10:00"}));
 }
 
-TEST_F(JournalTest, JournalRowsAndVoidMarksCannotBeChangedOrDeleted) {
-    {
-        Store store(path);
-        store.saveGoods("100001", {"1", "n", "", "1", "", "1", ""});
-        ASSERT_EQ(store.voidRecord("100001", 1, "typo"), Store::VoidOutcome::Voided);
-    }
-    for (const char* sql : {"UPDATE journal SET amount = '9'", "DELETE FROM journal",
-                            "UPDATE voids SET reason = ''", "DELETE FROM voids"}) {
-        sqlite3* db = nullptr;
-        sqlite3_open(path.c_str(), &db);
-        EXPECT_NE(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
-        sqlite3_close(db);
-    }
-    std::vector<std::pair<std::string, std::string>> rows;
-    Store(path).eachRecord({"100001", Store::RecordKind::StockIn, {}, {}, true},
-                           [&](const Store::Record& record) {
-                               rows.emplace_back(record.goods.amount, record.voidReason);
-                           });
-    EXPECT_EQ(rows, (std::vector<std::pair<std::string, std::string>>{{"1", "typo"}}));
-}
-
 TEST_F(JournalTest, ADatabaseFromANewerVersionIsLeftAlone) {
     executeRaw("PRAGMA user_version = " + std::to_string(schemaVersion() + 1));
-    EXPECT_THROW(Store{path}, std::runtime_error);
+    EXPECT_THROW(SqliteStore{path}, std::runtime_error);
     EXPECT_EQ(userVersion(), schemaVersion() + 1);
-}
-
-TEST_F(JournalTest, ALearnedPriceIsAnsweredOnlyWhileTheServiceHoldsOneShop) {
-    Store store(path);
-    store.addShop("100001", hashPassword("one"));
-    std::istringstream catalog("6900000000017,可乐,330ml,3.50\n");
-    importCatalog(store, catalog);
-    store.saveGoods("100001", {"6900000000017", "可乐 店内", "", "9.99", "", "1", "1L"});
-    store.saveGoods("100001", {"6900000000024", "自制豆浆", "", "4.20", "", "1", "500ml"});
-    struct Case {
-        bool secondShop;
-        const char* barcode;
-        std::optional<Store::CatalogEntry> answer;
-    };
-    const Case cases[] = {
-        {false, "6900000000017", Store::CatalogEntry{"6900000000017", "可乐", "330ml", "3.50"}},
-        {false, "6900000000024", Store::CatalogEntry{"6900000000024", "自制豆浆", "500ml", "4.20"}},
-        {false, "6900000000031", std::nullopt},
-        {true, "6900000000017", Store::CatalogEntry{"6900000000017", "可乐", "330ml", "3.50"}},
-        {true, "6900000000024", Store::CatalogEntry{"6900000000024", "自制豆浆", "500ml", ""}},
-    };
-    for (const auto& [secondShop, barcode, answer] : cases) {
-        if (secondShop)
-            store.addShop("200002", hashPassword("two"));
-        const auto found = store.findGoods(barcode);
-        ASSERT_EQ(found.has_value(), answer.has_value()) << barcode;
-        if (!found)
-            continue;
-        EXPECT_EQ(std::tie(found->barcode, found->name, found->guige, found->price),
-                  std::tie(answer->barcode, answer->name, answer->guige, answer->price))
-            << barcode << (secondShop ? " with two shops" : " with one shop");
-    }
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 #include "password.h"
 #include "service_process.h"
 #include "shop_server.h"
-#include "store.h"
+#include "sqlite_store.h"
 #include "temporary_directory.h"
 #include "tls_client.h"
 
@@ -31,7 +31,8 @@ protected:
 
     static void SetUpTestSuite() {
         data = freshData();
-        server = std::make_unique<ShopServer>(data);
+        server = std::make_unique<ShopServer>(sqliteUrl(data.databasePath()),
+                                              data.certificatePath(), data.keyPath());
         port = server->bind("127.0.0.1", 0);
         serving = std::thread([] { server->run(); });
     }
@@ -105,13 +106,13 @@ TEST_F(ShopServiceTest, StoresSqlMetacharactersVerbatim) {
              R"({"shopid":"100001","barcode":"1'; DROP TABLE goods; --","name":"\"%_\\"})");
     EXPECT_EQ(reply, R"({"success":true})");
     bool found = false;
-    for (const auto& goods : Store(data.databasePath()).goodsOf("100001"))
+    for (const auto& goods : SqliteStore(data.databasePath()).goodsOf("100001"))
         found = found || (goods.barcode == barcode && goods.name == "\"%_\\");
     EXPECT_TRUE(found);
 }
 
 TEST_F(ShopServiceTest, LocksAShopOutAfterFiveFailures) {
-    Store(data.databasePath()).addShop("200002", hashPassword("right"));
+    SqliteStore(data.databasePath()).addShop("200002", hashPassword("right"));
     for (int attempt = 0; attempt < 5; ++attempt)
         EXPECT_EQ(post("/app/shop/login", R"({"shopid":"200002","password":"wrong"})")
                       .second.find("true"),
@@ -140,7 +141,7 @@ TEST_F(ShopServiceTest, EveryAcknowledgedRecordOfABurstIsStored) {
     for (auto& client : clients)
         client.join();
     int stored = 0;
-    for (const auto& goods : Store(data.databasePath()).goodsOf("100001"))
+    for (const auto& goods : SqliteStore(data.databasePath()).goodsOf("100001"))
         stored += goods.barcode.rfind("burst-", 0) == 0;
     EXPECT_EQ(acknowledged.load(), 320);
     EXPECT_EQ(stored, acknowledged.load());
@@ -148,7 +149,7 @@ TEST_F(ShopServiceTest, EveryAcknowledgedRecordOfABurstIsStored) {
 
 TEST(CatalogImport, ABadLineNamesItselfAndNothingIsImported) {
     const std::string directory = makeTemporaryDirectory();
-    Store store(directory + "/shop.db");
+    SqliteStore store(directory + "/shop.db");
     std::istringstream good(
         "6901234567892,可乐,330ml,3.5\n\"6920202888883\",\"水, 天然\",550ml,2\n");
     EXPECT_EQ(importCatalog(store, good), 2u);
@@ -167,7 +168,7 @@ TEST(CatalogImport, ABadLineNamesItselfAndNothingIsImported) {
 TEST(ShopServiceProcess, RefusesToServeADatabaseThatFailsItsIntegrityCheck) {
     const DataDir data = freshData();
     {
-        Store store(data.databasePath());
+        SqliteStore store(data.databasePath());
         for (int i = 0; i < 200; ++i)
             store.saveGoods("100001",
                             {"c" + std::to_string(i), std::string(100, 'n'), "", "", "", "", ""});
@@ -237,7 +238,7 @@ TEST(ShopServiceProcess, KeepsEveryAcknowledgedRecordThroughAKill) {
 
     service = std::make_unique<ServiceProcess>(data, port); // recovers the WAL
     service.reset();
-    Store store(data.databasePath());
+    SqliteStore store(data.databasePath());
     std::map<std::string, Store::Goods> storedGoods;
     for (const auto& goods : store.goodsOf("100001"))
         storedGoods[goods.barcode] = goods;

@@ -2,7 +2,7 @@
 
 #include "catalog_import.h"
 #include "password.h"
-#include "store.h"
+#include "sqlite_store.h"
 #include "temporary_directory.h"
 
 #include <arpa/inet.h>
@@ -21,9 +21,9 @@ DataDir freshData() {
     DataDir data{makeTemporaryDirectory()};
     data.create();
     data.ensureCertificate();
-    Store(data.databasePath()).addShop("100001", hashPassword("secret"));
+    SqliteStore(data.databasePath()).addShop("100001", hashPassword("secret"));
     std::istringstream catalog("barcode,name,guige,price\n6901234567892,可口可乐,330ml,3.50\n");
-    Store store(data.databasePath());
+    SqliteStore store(data.databasePath());
     importCatalog(store, catalog);
     return data;
 }
@@ -66,12 +66,22 @@ ServeOutcome serveUntilExit(const DataDir& data, int port) {
     return {exited ? WEXITSTATUS(status) : -1, output};
 }
 
-ServiceProcess::ServiceProcess(const DataDir& data, int port) {
+ServiceProcess::ServiceProcess(const DataDir& data, int port,
+                               const std::vector<std::string>& more) {
+    std::vector<std::string> arguments = {SHOP_SERVICE_EXECUTABLE,
+                                          "serve",
+                                          "--data",
+                                          data.path,
+                                          "--listen",
+                                          "127.0.0.1:" + std::to_string(port)};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
     pid_ = ::fork();
     if (pid_ == 0) {
-        const std::string listen = "127.0.0.1:" + std::to_string(port);
-        ::execl(SHOP_SERVICE_EXECUTABLE, SHOP_SERVICE_EXECUTABLE, "serve", "--data",
-                data.path.c_str(), "--listen", listen.c_str(), static_cast<char*>(nullptr));
+        ::execv(SHOP_SERVICE_EXECUTABLE, argv.data());
         ::_exit(127);
     }
     const TlsClientContext client(data.certificatePath());

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 // A fresh data folder with shop 100001 (password "secret") and one catalogue line.
 DataDir freshData();
@@ -25,7 +26,8 @@ ServeOutcome serveUntilExit(const DataDir& data, int port);
 class ServiceProcess {
 public:
     // Waits until the service answers; the process may also exit early (see exitCode()).
-    ServiceProcess(const DataDir& data, int port);
+    // More arguments for serve (--database URL) follow the data folder and the port.
+    ServiceProcess(const DataDir& data, int port, const std::vector<std::string>& more = {});
     ~ServiceProcess();
     ServiceProcess(const ServiceProcess&) = delete;
     ServiceProcess& operator=(const ServiceProcess&) = delete;

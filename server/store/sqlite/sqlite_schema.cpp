@@ -1,4 +1,4 @@
-#include "schema.h"
+#include "sqlite_schema.h"
 
 #include "statement.h"
 

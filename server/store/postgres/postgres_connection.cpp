@@ -1,0 +1,119 @@
+#include "postgres_connection.h"
+
+#include <libpq-fe.h>
+
+#include <stdexcept>
+
+namespace {
+
+std::runtime_error failure(pg_conn* connection) {
+    return std::runtime_error(std::string("store: ") + PQerrorMessage(connection));
+}
+
+// Parameters in text form; PostgreSQL casts each to the type its place needs.
+std::vector<const char*> parameterPointers(const std::vector<std::string>& values) {
+    std::vector<const char*> pointers;
+    pointers.reserve(values.size());
+    for (const std::string& value : values)
+        pointers.push_back(value.c_str());
+    return pointers;
+}
+
+bool succeeded(const PGresult* result) {
+    const ExecStatusType status = PQresultStatus(result);
+    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_SINGLE_TUPLE;
+}
+
+// Notices ("relation already exists, skipping") are not the operator's business.
+void dropNotice(void*, const char*) {}
+
+} // namespace
+
+PostgresResult::PostgresResult(pg_result* result) : result_(result, PQclear) {}
+
+int PostgresResult::rows() const {
+    return PQntuples(result_.get());
+}
+
+std::string PostgresResult::text(int row, int column) const {
+    return std::string(PQgetvalue(result_.get(), row, column),
+                       size_t(PQgetlength(result_.get(), row, column)));
+}
+
+PostgresConnection::PostgresConnection(const std::string& url)
+    : connection_(PQconnectdb(url.c_str())) {
+    if (PQstatus(connection_) != CONNECTION_OK) {
+        const std::runtime_error error(std::string("store: cannot connect to PostgreSQL: ") +
+                                       PQerrorMessage(connection_));
+        PQfinish(connection_);
+        throw error;
+    }
+    PQsetNoticeProcessor(connection_, dropNotice, nullptr);
+}
+
+PostgresConnection::~PostgresConnection() {
+    PQfinish(connection_);
+}
+
+void PostgresConnection::reconnectIfLost() {
+    if (PQstatus(connection_) == CONNECTION_BAD)
+        PQreset(connection_);
+}
+
+PostgresResult PostgresConnection::run(const char* sql, const std::vector<std::string>& values) {
+    reconnectIfLost();
+    const auto parameters = parameterPointers(values);
+    PGresult* raw = PQexecParams(connection_, sql, int(parameters.size()), nullptr,
+                                 parameters.data(), nullptr, nullptr, 0);
+    PostgresResult result(raw);
+    if (!succeeded(raw))
+        throw failure(connection_);
+    return result;
+}
+
+void PostgresConnection::execute(const char* sql) {
+    reconnectIfLost();
+    PGresult* result = PQexec(connection_, sql);
+    const bool ok = succeeded(result);
+    PQclear(result);
+    if (!ok)
+        throw failure(connection_);
+}
+
+void PostgresConnection::executeQuietly(const char* sql) noexcept {
+    PQclear(PQexec(connection_, sql));
+}
+
+void PostgresConnection::eachRow(const char* sql, const std::vector<std::string>& values,
+                                 const std::function<void(const PostgresResult&)>& take) {
+    reconnectIfLost();
+    const auto parameters = parameterPointers(values);
+    if (!PQsendQueryParams(connection_, sql, int(parameters.size()), nullptr, parameters.data(),
+                           nullptr, nullptr, 0) ||
+        !PQsetSingleRowMode(connection_))
+        throw failure(connection_);
+    std::exception_ptr error;
+    // Every result is read to the end, even after a failure, so the connection is ready for
+    // the next statement.
+    while (PGresult* raw = PQgetResult(connection_)) {
+        const PostgresResult result(raw);
+        if (error)
+            continue;
+        if (!succeeded(raw)) {
+            error = std::make_exception_ptr(failure(connection_));
+            continue;
+        }
+        try {
+            if (result.rows() > 0)
+                take(result);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }
+    if (error)
+        std::rethrow_exception(error);
+}
+
+bool PostgresConnection::inTransaction() const {
+    return PQtransactionStatus(connection_) != PQTRANS_IDLE;
+}

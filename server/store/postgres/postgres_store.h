@@ -1,0 +1,44 @@
+#pragma once
+
+#include "postgres_connection.h"
+#include "store.h"
+
+// The store in a PostgreSQL database that several service instances share. Each object is one
+// connection; a service opens one for reads, one for the login throttle and one for its
+// group-commit writer. Acknowledged records are as durable as the server's own settings make
+// its commits (fsync and synchronous_commit on by default).
+class PostgresStore : public Store {
+public:
+    explicit PostgresStore(const std::string& url);
+
+    void addShop(const std::string& shopId, const std::string& passwordHash) override;
+    std::optional<std::string> passwordHash(const std::string& shopId) override;
+    std::vector<std::string> shops() override;
+    std::optional<CatalogEntry> findGoods(const std::string& barcode) override;
+    void saveGoods(const std::string& shopId, const Goods& goods) override;
+    void appendCounts(const std::string& shopId, const std::vector<Count>& counts) override;
+    VoidOutcome voidRecord(const std::string& shopId, long long record,
+                           const std::string& reason) override;
+    void eachRecord(const RecordQuery& query,
+                    const std::function<void(const Record&)>& take) override;
+    void eachCatalogEntry(const std::string& search,
+                          const std::function<void(const CatalogEntry&)>& take) override;
+    std::optional<LoginCheck> reserveLoginCheck(const std::string& shopId, long long nowMs,
+                                                long long sinceMs, int limit) override;
+    void giveBackLoginCheck(long long id) override;
+    void restoreRecord(const std::string& shopId, RecordKind kind, const Record& record) override;
+    Totals totals() override;
+    void inBatch(const std::function<void()>& work) override;
+    // PostgreSQL checks its own pages; a database it opens is served.
+    std::string quickCheck() override;
+    std::unique_ptr<CatalogImport> importCatalog() override;
+
+private:
+    class PostgresCatalogImport;
+
+    // One transaction, or a savepoint inside an open one.
+    void inTransaction(const std::function<void()>& work);
+    void refreshCurrentGoods(const std::string& shopId, const std::string& barcode);
+
+    PostgresConnection connection_;
+};

@@ -1,0 +1,294 @@
+#include "sqlite_store.h"
+
+#include "sqlite_schema.h"
+#include "statement.h"
+
+#include <sqlite3.h>
+
+#include <stdexcept>
+
+SqliteStore::SqliteStore(const std::string& path) {
+    if (sqlite3_open_v2(path.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+        const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+        sqlite3_close(db_);
+        throw std::runtime_error("store: cannot open " + path + ": " + message);
+    }
+    try {
+        sqlite3_busy_timeout(db_, 5000);
+        execute("PRAGMA journal_mode=WAL");
+        execute("PRAGMA synchronous=FULL");
+        migrate(db_);
+    } catch (...) {
+        sqlite3_close(db_);
+        throw;
+    }
+}
+
+SqliteStore::~SqliteStore() {
+    sqlite3_close(db_);
+}
+
+void SqliteStore::execute(const char* sql) {
+    ::execute(db_, sql);
+}
+
+void SqliteStore::executeQuietly(const char* sql) noexcept {
+    sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+}
+
+template <typename Work> void SqliteStore::inTransaction(Work&& work) {
+    const bool nested = !sqlite3_get_autocommit(db_);
+    execute(nested ? "SAVEPOINT part" : "BEGIN IMMEDIATE");
+    try {
+        work();
+        execute(nested ? "RELEASE part" : "COMMIT");
+    } catch (...) {
+        if (nested) {
+            executeQuietly("ROLLBACK TO part");
+            executeQuietly("RELEASE part");
+        } else {
+            executeQuietly("ROLLBACK");
+        }
+        throw;
+    }
+}
+
+void SqliteStore::addShop(const std::string& shopId, const std::string& passwordHash) {
+    Statement(db_, "INSERT INTO shops (shop_id, password_hash) VALUES (?, ?) "
+                   "ON CONFLICT (shop_id) DO UPDATE SET password_hash = excluded.password_hash")
+        .bind(shopId)
+        .bind(passwordHash)
+        .step();
+}
+
+std::optional<std::string> SqliteStore::passwordHash(const std::string& shopId) {
+    Statement query(db_, "SELECT password_hash FROM shops WHERE shop_id = ?");
+    query.bind(shopId);
+    if (!query.step())
+        return std::nullopt;
+    return query.text(0);
+}
+
+std::vector<std::string> SqliteStore::shops() {
+    Statement query(db_, "SELECT shop_id FROM shops ORDER BY shop_id");
+    std::vector<std::string> shops;
+    while (query.step())
+        shops.push_back(query.text(0));
+    return shops;
+}
+
+std::optional<Store::CatalogEntry> SqliteStore::findGoods(const std::string& barcode) {
+    Statement catalog(db_, "SELECT name, guige, price FROM catalog WHERE barcode = ?");
+    catalog.bind(barcode);
+    if (catalog.step())
+        return CatalogEntry{barcode, catalog.text(0), catalog.text(1), catalog.text(2)};
+    Statement entered(db_, "SELECT name, guige, "
+                           "CASE WHEN (SELECT count(*) FROM shops) = 1 THEN price ELSE '' END "
+                           "FROM shop_goods WHERE barcode = ? ORDER BY record DESC LIMIT 1");
+    entered.bind(barcode);
+    if (entered.step())
+        return CatalogEntry{barcode, entered.text(0), entered.text(1), entered.text(2)};
+    return std::nullopt;
+}
+
+void SqliteStore::saveGoods(const std::string& shopId, const Goods& goods) {
+    inTransaction([&] {
+        Statement(db_, "INSERT INTO journal (kind, shop_id, barcode, name, goods_no, guige, price, "
+                       "price2, amount) VALUES ('goods', ?, ?, ?, ?, ?, ?, ?, ?)")
+            .bind(shopId)
+            .bind(goods.barcode)
+            .bind(goods.name)
+            .bind(goods.goodsNo)
+            .bind(goods.guige)
+            .bind(goods.price)
+            .bind(goods.price2)
+            .bind(goods.amount)
+            .step();
+        Statement(db_, "INSERT INTO shop_goods (shop_id, barcode, name, guige, price, price2, "
+                       "goods_no, record) VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
+                       "ON CONFLICT (shop_id, barcode) DO UPDATE SET name = excluded.name, "
+                       "guige = excluded.guige, price = excluded.price, price2 = excluded.price2, "
+                       "goods_no = excluded.goods_no, record = excluded.record")
+            .bind(shopId)
+            .bind(goods.barcode)
+            .bind(goods.name)
+            .bind(goods.guige)
+            .bind(goods.price)
+            .bind(goods.price2)
+            .bind(goods.goodsNo)
+            .bind(sqlite3_last_insert_rowid(db_))
+            .step();
+    });
+}
+
+void SqliteStore::inBatch(const std::function<void()>& work) {
+    inTransaction(work);
+}
+
+void SqliteStore::appendCounts(const std::string& shopId, const std::vector<Count>& counts) {
+    inTransaction([&] {
+        Statement insert(db_, "INSERT INTO journal (kind, shop_id, barcode, amount) "
+                              "VALUES ('count', ?, ?, ?)");
+        for (const Count& count : counts) {
+            insert.bind(shopId).bind(count.barcode).bind(count.amount).step();
+            insert.reset();
+        }
+    });
+}
+
+Store::VoidOutcome SqliteStore::voidRecord(const std::string& shopId, long long record,
+                                           const std::string& reason) {
+    auto outcome = VoidOutcome::Voided;
+    inTransaction([&] {
+        Statement row(db_, "SELECT kind, barcode, EXISTS (SELECT 1 FROM voids WHERE record = ?) "
+                           "FROM journal WHERE record = ? AND shop_id = ?");
+        row.bind(record).bind(record).bind(shopId);
+        if (!row.step()) {
+            outcome = VoidOutcome::NoSuchRecord;
+            return;
+        }
+        if (row.integer(2)) {
+            outcome = VoidOutcome::AlreadyVoid;
+            return;
+        }
+        Statement(db_, "INSERT INTO voids (record, reason) VALUES (?, ?)")
+            .bind(record)
+            .bind(reason)
+            .step();
+        if (row.text(0) == "goods")
+            refreshCurrentGoods(shopId, row.text(1));
+    });
+    return outcome;
+}
+
+// The current goods follow the latest stock-in that is not void, so voiding a mistaken
+// delivery also takes its name and prices out of the lookup.
+void SqliteStore::refreshCurrentGoods(const std::string& shopId, const std::string& barcode) {
+    Statement(db_, "DELETE FROM shop_goods WHERE shop_id = ? AND barcode = ?")
+        .bind(shopId)
+        .bind(barcode)
+        .step();
+    Statement(db_, "INSERT INTO shop_goods (shop_id, barcode, name, guige, price, price2, "
+                   "goods_no, record) "
+                   "SELECT shop_id, barcode, name, guige, price, price2, goods_no, record "
+                   "FROM journal WHERE shop_id = ? AND kind = 'goods' AND barcode = ? "
+                   "AND record NOT IN (SELECT record FROM voids) ORDER BY record DESC LIMIT 1")
+        .bind(shopId)
+        .bind(barcode)
+        .step();
+}
+
+// Stores the catalogue with one prepared statement.
+class SqliteStore::SqliteCatalogImport : public Store::CatalogImport {
+public:
+    explicit SqliteCatalogImport(SqliteStore& store)
+        : store_(store),
+          upsert_(store.db_,
+                  "INSERT INTO catalog (barcode, name, guige, price) VALUES (?, ?, ?, ?) "
+                  "ON CONFLICT (barcode) DO UPDATE SET name = excluded.name, "
+                  "guige = excluded.guige, price = excluded.price") {
+        // The catalogue's barcode index takes rows in the file's order, scattered over the
+        // whole index: with SQLite's default 2 MB page cache a million lines spend most of
+        // their time moving pages between the cache and the WAL. 12 MB halves the time and
+        // keeps the import's peak memory near 23 MB.
+        store_.execute("PRAGMA cache_size = -12288");
+        store_.execute("BEGIN IMMEDIATE");
+    }
+    ~SqliteCatalogImport() override {
+        if (!committed_)
+            store_.executeQuietly("ROLLBACK");
+        store_.executeQuietly("PRAGMA cache_size = -2000"); // default
+    }
+    SqliteCatalogImport(const SqliteCatalogImport&) = delete;
+    SqliteCatalogImport& operator=(const SqliteCatalogImport&) = delete;
+
+    void add(const CatalogEntry& entry) override {
+        upsert_.bind(entry.barcode).bind(entry.name).bind(entry.guige).bind(entry.price).step();
+        upsert_.reset();
+    }
+    void commit() override {
+        store_.execute("COMMIT");
+        committed_ = true;
+    }
+
+private:
+    SqliteStore& store_;
+    Statement upsert_;
+    bool committed_ = false;
+};
+
+std::unique_ptr<Store::CatalogImport> SqliteStore::importCatalog() {
+    return std::make_unique<SqliteCatalogImport>(*this);
+}
+
+std::string SqliteStore::quickCheck() {
+    Statement check(db_, "PRAGMA quick_check");
+    std::string findings;
+    while (check.step())
+        findings += (findings.empty() ? "" : "; ") + check.text(0);
+    return findings;
+}
+
+std::optional<Store::LoginCheck> SqliteStore::reserveLoginCheck(const std::string& shopId,
+                                                                long long nowMs, long long sinceMs,
+                                                                int limit) {
+    std::optional<LoginCheck> check;
+    inTransaction([&] {
+        Statement(db_, "DELETE FROM login_checks WHERE at_ms <= ?").bind(sinceMs).step();
+        Statement count(db_, "SELECT count(*) FROM login_checks WHERE shop_id = ? AND at_ms > ?");
+        count.bind(shopId).bind(sinceMs).step();
+        const int taken = int(count.integer(0));
+        if (taken >= limit)
+            return;
+        Statement(db_, "INSERT INTO login_checks (shop_id, at_ms) VALUES (?, ?)")
+            .bind(shopId)
+            .bind(nowMs)
+            .step();
+        check = LoginCheck{sqlite3_last_insert_rowid(db_), taken + 1};
+    });
+    return check;
+}
+
+void SqliteStore::giveBackLoginCheck(long long id) {
+    Statement(db_, "DELETE FROM login_checks WHERE id = ?").bind(id).step();
+}
+
+void SqliteStore::restoreRecord(const std::string& shopId, RecordKind kind, const Record& record) {
+    const Goods& g = record.goods;
+    const bool stockIn = kind == RecordKind::StockIn;
+    inTransaction([&] {
+        // A count's name is not its own: it is read from the goods and the catalogue.
+        Statement(db_, "INSERT INTO journal (record, kind, shop_id, barcode, name, goods_no, "
+                       "guige, price, price2, amount, received_at) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+            .bind(record.number)
+            .bind(std::string(stockIn ? "goods" : "count"))
+            .bind(shopId)
+            .bind(g.barcode)
+            .bind(stockIn ? g.name : std::string())
+            .bind(g.goodsNo)
+            .bind(g.guige)
+            .bind(g.price)
+            .bind(g.price2)
+            .bind(g.amount)
+            .bind(record.receivedAt)
+            .step();
+        if (!record.voidedAt.empty())
+            Statement(db_, "INSERT INTO voids (record, voided_at, reason) VALUES (?, ?, ?)")
+                .bind(record.number)
+                .bind(record.voidedAt)
+                .bind(record.voidReason)
+                .step();
+        if (stockIn)
+            refreshCurrentGoods(shopId, g.barcode);
+    });
+}
+
+Store::Totals SqliteStore::totals() {
+    Statement count(db_, "SELECT (SELECT count(*) FROM shops), (SELECT count(*) FROM catalog), "
+                         "(SELECT count(*) FROM journal), (SELECT count(*) FROM voids)");
+    count.step();
+    return {count.integer(0), count.integer(1), count.integer(2), count.integer(3)};
+}

@@ -1,0 +1,29 @@
+#include "record_rows.h"
+#include "sqlite_store.h"
+#include "statement.h"
+
+void SqliteStore::eachRecord(const RecordQuery& query,
+                             const std::function<void(const Record&)>& take) {
+    Statement rows(db_, kRecordRowsSql);
+    for (const std::string& value : recordRowsValues(query))
+        rows.bind(value);
+    Record record;
+    while (rows.step()) {
+        record.number = rows.integer(0);
+        record.receivedAt = rows.text(1);
+        record.goods = {rows.text(2), rows.text(3), rows.text(4), rows.text(5),
+                        rows.text(6), rows.text(7), rows.text(8)};
+        record.voidedAt = rows.text(9);
+        record.voidReason = rows.text(10);
+        take(record);
+    }
+}
+
+void SqliteStore::eachCatalogEntry(const std::string& search,
+                                   const std::function<void(const CatalogEntry&)>& take) {
+    Statement rows(db_, "SELECT barcode, name, guige, price FROM catalog "
+                        "WHERE instr(barcode, ?1) > 0 OR instr(name, ?1) > 0 ORDER BY barcode");
+    rows.bind(search);
+    while (rows.step())
+        take({rows.text(0), rows.text(1), rows.text(2), rows.text(3)});
+}
