@@ -176,7 +176,7 @@ TEST_F(CommandLineTest, TextsThatASpreadsheetWouldRunAsFormulasAreExportedAsText
         {"可乐 = 3", "可乐 = 3"},
     };
     {
-        Store store(data.databasePath());
+        SqliteStore store(data.databasePath());
         for (const Case& sent : cases)
             store.saveGoods("100001", {"6900000000048", sent.sent, sent.sent, "1", "1", "1", ""});
     }
