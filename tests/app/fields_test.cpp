@@ -25,7 +25,8 @@ protected:
     std::unique_ptr<TForm1> form;
     void SetUp() override {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        form = std::make_unique<TForm1>(AppOptions{QStringLiteral("https://localhost:1"), {}});
+        form = std::make_unique<TForm1>(
+            AppOptions{QStringLiteral("https://localhost:1"), {}, /*mute=*/true});
         showActive(form.get());
     }
     void TearDown() override { QLocale::setDefault(QLocale::c()); }

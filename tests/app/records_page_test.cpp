@@ -153,7 +153,8 @@ protected:
     RecordsPage* page = nullptr;
 
     void SetUp() override {
-        form = std::make_unique<TForm1>(AppOptions{QStringLiteral("https://localhost:1"), {}});
+        form = std::make_unique<TForm1>(
+            AppOptions{QStringLiteral("https://localhost:1"), {}, /*mute=*/true});
         page = qobject_cast<RecordsPage*>(form->PageControl1->widget(2));
         ASSERT_NE(page, nullptr);
         showActive(form.get());

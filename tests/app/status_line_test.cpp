@@ -11,7 +11,7 @@
 namespace {
 
 TEST(StatusLineTest, EachWriteLightsThePanelUpEvenWithTheSameText) {
-    TForm1 form(AppOptions{QStringLiteral("https://localhost:1"), {}});
+    TForm1 form(AppOptions{QStringLiteral("https://localhost:1"), {}, /*mute=*/true});
     showActive(&form);
     StatusBar* bar = form.StatusBar1;
     const QColor resting = bar->statusBackground();

@@ -34,7 +34,8 @@ class WindowTest : public ::testing::Test {
 protected:
     std::unique_ptr<TForm1> form;
     void SetUp() override {
-        form = std::make_unique<TForm1>(AppOptions{QStringLiteral("https://localhost:1"), {}});
+        form = std::make_unique<TForm1>(
+            AppOptions{QStringLiteral("https://localhost:1"), {}, /*mute=*/true});
         showActive(form.get());
     }
 };

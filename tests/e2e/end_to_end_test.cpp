@@ -39,8 +39,8 @@ TEST(EndToEnd, TheDailyJobReachesTheService) {
 
     QFile certificate(QString::fromStdString(data.certificatePath()));
     ASSERT_TRUE(certificate.open(QIODevice::ReadOnly));
-    TForm1 form(
-        AppOptions{QStringLiteral("https://localhost:%1").arg(port), certificate.readAll()});
+    TForm1 form(AppOptions{QStringLiteral("https://localhost:%1").arg(port), certificate.readAll(),
+                           /*mute=*/true});
     showActive(&form);
     const auto type = [](const QString& text) { typeText(QApplication::focusWidget(), text); };
     const auto enter = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); };

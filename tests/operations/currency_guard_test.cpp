@@ -66,7 +66,8 @@ protected:
     std::unique_ptr<TForm1> form;
 
     void SetUp() override {
-        form = std::make_unique<TForm1>(AppOptions{shop.baseUrl(), shop.certificate()});
+        form =
+            std::make_unique<TForm1>(AppOptions{shop.baseUrl(), shop.certificate(), /*mute=*/true});
         showActive(form.get());
         form->CurrentShopId = QStringLiteral("100001");
     }

@@ -28,7 +28,8 @@ protected:
     std::unique_ptr<TForm1> form;
 
     void SetUp() override {
-        form = std::make_unique<TForm1>(AppOptions{shop.baseUrl(), shop.certificate()});
+        form =
+            std::make_unique<TForm1>(AppOptions{shop.baseUrl(), shop.certificate(), /*mute=*/true});
         showActive(form.get());
     }
     QWidget* focused() const { return QApplication::focusWidget(); }
@@ -337,8 +338,9 @@ TEST_F(OperationsTest, UnexpectedRepliesChangeNothingButTheStatusLine) {
     };
     const QString deadUrl = QStringLiteral("https://127.0.0.1:1");
     for (const auto& c : cases) {
-        form = std::make_unique<TForm1>(
-            AppOptions{c.reply.isEmpty() ? deadUrl : shop.baseUrl(), shop.certificate()});
+        form = std::make_unique<TForm1>(AppOptions{c.reply.isEmpty() ? deadUrl : shop.baseUrl(),
+                                                   shop.certificate(),
+                                                   /*mute=*/true});
         showActive(form.get());
         for (const QByteArray& path : {kLogin, kGoods, kCount})
             shop.setReply(path, c.reply);

@@ -33,7 +33,8 @@ protected:
     RecordsModel* records = nullptr;
 
     void SetUp() override {
-        form = std::make_unique<TForm1>(AppOptions{shop.baseUrl(), shop.certificate()});
+        form =
+            std::make_unique<TForm1>(AppOptions{shop.baseUrl(), shop.certificate(), /*mute=*/true});
         records = qobject_cast<RecordsPage*>(form->PageControl1->widget(2))->model();
         showActive(form.get());
     }

@@ -91,7 +91,8 @@ protected:
     Keyboard keys;
 
     void SetUp() override {
-        form = std::make_unique<TForm1>(AppOptions{shop.baseUrl(), shop.certificate()});
+        form =
+            std::make_unique<TForm1>(AppOptions{shop.baseUrl(), shop.certificate(), /*mute=*/true});
         showActive(form.get());
     }
     QString status() const { return form->StatusBar1->panelText(0); }

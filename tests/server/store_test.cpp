@@ -118,3 +118,34 @@ TEST_P(StoreTest, LoginChecksCountInTheirWindowAndAGivenBackCheckFreesItsPlace) 
 }
 
 } // namespace
+
+// A batch whose connection is lost half way must not report the records before the loss as
+// stored, nor store the records after it one by one behind the batch's back: the writer
+// would tell the clerks the opposite of what is on disk.
+TEST(PostgresStoreTest, ABatchThatLostItsConnectionStoresNothingAndSaysSo) {
+    const auto database = makeTestDatabase("postgresql");
+    if (!database)
+        GTEST_SKIP() << kNoPostgres;
+    const auto store = openStore(database->url());
+    std::vector<bool> stored;
+    const auto save = [&](const char* barcode) {
+        try {
+            store->inBatch([&] {
+                store->saveGoods("100001", {barcode, "n", "", "1", "", "1", ""});
+            });
+            stored.push_back(true);
+        } catch (const std::exception&) {
+            stored.push_back(false);
+        }
+    };
+    EXPECT_ANY_THROW(store->inBatch([&] {
+        save("1");
+        ASSERT_TRUE(database->executeRaw("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                         "WHERE datname = current_database() "
+                                         "AND pid <> pg_backend_pid()"));
+        save("2");
+        save("3");
+    }));
+    EXPECT_EQ(stored, (std::vector<bool>{true, false, false}));
+    EXPECT_TRUE(openStore(database->url())->goodsOf("100001").empty());
+}

@@ -3,17 +3,30 @@
 #include "postgres_schema.h"
 #include "record_rows.h"
 
+#include <stdexcept>
+
 PostgresStore::PostgresStore(const std::string& url) : connection_(url) {
     migratePostgres(connection_);
 }
 
+// Nested inside an open transaction, the work is a savepoint of it. Once the connection
+// was lost, the transaction is gone with everything in it: the rest of the batch must fail
+// rather than commit one by one on a new connection, and the batch must not report a COMMIT
+// that had nothing to commit as success.
 void PostgresStore::inTransaction(const std::function<void()>& work) {
-    const bool nested = connection_.inTransaction();
+    if (depth_ > 0 && !connection_.inTransaction())
+        throw std::runtime_error("store: the transaction was lost with its connection");
+    const bool nested = connection_.inTransaction(); // ours, or a catalogue import's
     connection_.execute(nested ? "SAVEPOINT part" : "BEGIN");
+    ++depth_;
     try {
         work();
+        if (!connection_.inTransaction())
+            throw std::runtime_error("store: the transaction was lost with its connection");
         connection_.execute(nested ? "RELEASE part" : "COMMIT");
+        --depth_;
     } catch (...) {
+        --depth_;
         if (nested) {
             connection_.executeQuietly("ROLLBACK TO part");
             connection_.executeQuietly("RELEASE part");

@@ -38,6 +38,7 @@ private:
 
     // One transaction, or a savepoint inside an open one.
     void inTransaction(const std::function<void()>& work);
+    int depth_ = 0; // transactions and savepoints open
     void refreshCurrentGoods(const std::string& shopId, const std::string& barcode);
 
     PostgresConnection connection_;

@@ -38,13 +38,21 @@ void SqliteStore::executeQuietly(const char* sql) noexcept {
     sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
 }
 
+// Nested inside an open transaction, the work is a savepoint of it. SQLite rolls a whole
+// transaction back by itself after some errors (disk full, I/O): the rest of the batch must
+// then fail rather than commit one by one, each believed lost by the writer.
 template <typename Work> void SqliteStore::inTransaction(Work&& work) {
-    const bool nested = !sqlite3_get_autocommit(db_);
+    if (depth_ > 0 && sqlite3_get_autocommit(db_))
+        throw std::runtime_error("store: the transaction was rolled back after an error");
+    const bool nested = !sqlite3_get_autocommit(db_); // ours, or a catalogue import's
     execute(nested ? "SAVEPOINT part" : "BEGIN IMMEDIATE");
+    ++depth_;
     try {
         work();
         execute(nested ? "RELEASE part" : "COMMIT");
+        --depth_;
     } catch (...) {
+        --depth_;
         if (nested) {
             executeQuietly("ROLLBACK TO part");
             executeQuietly("RELEASE part");

@@ -44,6 +44,7 @@ private:
     // Runs the work in one BEGIN IMMEDIATE transaction: all of it is stored, or none.
     // Inside an open transaction it is a savepoint instead.
     template <typename Work> void inTransaction(Work&& work);
+    int depth_ = 0; // transactions and savepoints open
     void refreshCurrentGoods(const std::string& shopId, const std::string& barcode);
 
     sqlite3* db_ = nullptr;
