@@ -25,7 +25,9 @@ void addSecurityHeaders(WebReply& reply) {
           "default-src 'self'; frame-ancestors 'none'; form-action 'self'; base-uri 'none'"},
          {"X-Content-Type-Options", "nosniff"},
          {"X-Frame-Options", "DENY"},
-         {"Referrer-Policy", "no-referrer"},
+         // Not no-referrer: under it a browser sends "Origin: null" with the pages' own forms,
+         // which the Origin check below could not tell from another site's.
+         {"Referrer-Policy", "same-origin"},
          {"Cache-Control", "no-store"}});
 }
 

@@ -86,8 +86,10 @@ WebReply AdminSite::stocktakePage(const Visit& visit) {
         lines.push_back(lineOf(std::move(counted)));
     const auto sort = visit.query.find("sort");
     const bool byDiff = sort == visit.query.end() || sort->second != "barcode";
-    if (byDiff)
-        std::stable_sort(lines.begin(), lines.end(), worseFirst);
+    std::sort(
+        lines.begin(), lines.end(), byDiff ? worseFirst : [](const Line& a, const Line& b) {
+            return a.counted.barcode < b.counted.barcode;
+        });
 
     const Pager pager(visit.query, static_cast<long long>(lines.size()), kPageRows);
     PageData shown = PageData::type::list;

@@ -4,8 +4,8 @@
 #include "store.h"
 
 #include <cctype>
-#include <map>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -48,16 +48,30 @@ Store::JournalRow journalRow(const std::vector<std::string>& row) {
     return found;
 }
 
-// Every live count of the shop ($1), numbered from its barcode's latest one back.
-const char* const kCountsByRecency =
-    "WITH counted AS (SELECT j.record, j.barcode, j.amount, j.received_at, "
-    "ROW_NUMBER() OVER (PARTITION BY j.barcode ORDER BY j.record DESC) AS recency "
-    "FROM journal j WHERE j.shop_id = $1 AND j.kind = 'count' "
-    "AND NOT EXISTS (SELECT 1 FROM voids v WHERE v.record = j.record)), "
-    "spans AS (SELECT l.barcode, l.amount, l.received_at, l.record, "
-    "COALESCE(p.amount, '') AS previous, COALESCE(p.record, 0) AS after_record "
-    "FROM counted l LEFT JOIN counted p ON p.barcode = l.barcode AND p.recency = 2 "
-    "WHERE l.recency = 1) ";
+// Per barcode the shop ($1) counted, its latest live count and the one before it. Each is
+// found by a seek in the (shop, kind, barcode, record) index: a window over all the counts
+// would sort them all. The spans are made once (MATERIALIZED), not again for every join,
+// and come in no particular order.
+#define LIVE_COUNTS_OF_BARCODE                                                                     \
+    "SELECT j.record FROM journal j WHERE j.shop_id = $1 AND j.kind = 'count' "                    \
+    "AND j.barcode = b.barcode AND NOT EXISTS (SELECT 1 FROM voids v WHERE v.record = j.record) "  \
+    "ORDER BY j.record DESC LIMIT 1"
+const char* const kStocktakeSql =
+    "WITH spans AS MATERIALIZED (SELECT b.barcode, (" LIVE_COUNTS_OF_BARCODE ") AS latest, "
+    "(" LIVE_COUNTS_OF_BARCODE " OFFSET 1) AS previous "
+    "FROM (SELECT DISTINCT barcode FROM journal WHERE shop_id = $1 AND kind = 'count') b) "
+    // One row per stock-in between the two counts, or one with no stock-in.
+    "SELECT s.barcode, COALESCE(NULLIF(g.name, ''), c.name, ''), l.amount, l.received_at, "
+    "COALESCE(p.amount, ''), CASE WHEN i.record IS NULL THEN 0 ELSE 1 END, "
+    "COALESCE(i.amount, '') "
+    "FROM spans s JOIN journal l ON l.record = s.latest "
+    "LEFT JOIN journal p ON p.record = s.previous "
+    "LEFT JOIN journal i ON i.shop_id = $1 AND i.kind = 'goods' AND i.barcode = s.barcode "
+    "AND i.record > COALESCE(s.previous, 0) AND i.record < s.latest "
+    "AND NOT EXISTS (SELECT 1 FROM voids v WHERE v.record = i.record) "
+    "LEFT JOIN shop_goods g ON g.shop_id = $1 AND g.barcode = s.barcode "
+    "LEFT JOIN catalog c ON c.barcode = s.barcode";
+#undef LIVE_COUNTS_OF_BARCODE
 
 } // namespace
 
@@ -108,7 +122,7 @@ Store::JournalTotals Store::journalTotals(const JournalPage& page) {
 std::vector<Store::JournalRow> Store::journalPage(const JournalPage& page) {
     std::vector<JournalRow> rows;
     const std::string sql = kJournalColumns + kJournalFrom + kJournalPageWhere +
-                            "ORDER BY j.record DESC "
+                            "ORDER BY j.received_at DESC, j.record DESC "
                             "LIMIT CAST($5 AS INTEGER) OFFSET CAST($6 AS INTEGER)";
     eachRow(sql.c_str(),
             {page.shopId, page.since, page.until, containsPattern(page.filter),
@@ -128,25 +142,14 @@ std::optional<Store::JournalRow> Store::findRecord(const std::string& shopId, lo
 
 std::vector<Store::StocktakeLine> Store::stocktakeLines(const std::string& shopId) {
     std::vector<StocktakeLine> lines;
-    std::map<std::string, size_t> byBarcode;
-    const std::string counts =
-        std::string(kCountsByRecency) +
-        "SELECT s.barcode, COALESCE(NULLIF(g.name, ''), c.name, ''), s.amount, s.received_at, "
-        "s.previous FROM spans s "
-        "LEFT JOIN shop_goods g ON g.shop_id = $1 AND g.barcode = s.barcode "
-        "LEFT JOIN catalog c ON c.barcode = s.barcode ORDER BY s.barcode";
-    eachRow(counts.c_str(), {shopId}, [&](const Row& row) {
-        byBarcode[row[0]] = lines.size();
-        lines.push_back({row[0], row[1], row[2], row[3], row[4], {}});
+    std::unordered_map<std::string, size_t> byBarcode;
+    eachRow(kStocktakeSql, {shopId}, [&](const Row& row) {
+        const auto [line, added] = byBarcode.emplace(row[0], lines.size());
+        if (added)
+            lines.push_back({row[0], row[1], row[2], row[3], row[4], {}});
+        if (row[5] == "1")
+            lines[line->second].stockIns.push_back(row[6]);
     });
-    const std::string stockIns =
-        std::string(kCountsByRecency) +
-        "SELECT j.barcode, j.amount FROM journal j JOIN spans s ON s.barcode = j.barcode "
-        "AND j.record > s.after_record AND j.record < s.record "
-        "WHERE j.shop_id = $1 AND j.kind = 'goods' "
-        "AND NOT EXISTS (SELECT 1 FROM voids v WHERE v.record = j.record) ORDER BY j.record";
-    eachRow(stockIns.c_str(), {shopId},
-            [&](const Row& row) { lines[byBarcode.at(row[0])].stockIns.push_back(row[1]); });
     return lines;
 }
 

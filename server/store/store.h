@@ -147,9 +147,9 @@ public:
     // Nothing when the record is not the shop's.
     std::optional<JournalRow> findRecord(const std::string& shopId, long long number);
 
-    // Per barcode the shop counted: its latest count, the count before it (empty when there
-    // is none), and the amounts of the stock-ins that came between the two. Void rows are
-    // left out. Amounts are as the clerk sent them.
+    // Per barcode the shop counted, in no particular order: its latest count, the count before
+    // it (empty when there is none), and the amounts of the stock-ins that came between the
+    // two. Void rows are left out. Amounts are as the clerk sent them.
     struct StocktakeLine {
         std::string barcode, name, latest, latestAt, previous;
         std::vector<std::string> stockIns;

@@ -193,6 +193,14 @@ TEST_F(AdminPagesTest, FormsFromAnotherSiteAndOversizedBodiesAreRefused) {
                   .status,
               403)
         << "a sign-in forced from another site";
+    EXPECT_EQ(send("POST", "/admin/login", {}, "shopid=100001&password=secret", "Origin: null\r\n")
+                  .status,
+              403);
+    EXPECT_EQ(send("POST", "/admin/login", {}, "shopid=100001&password=secret",
+                   "Origin: https://localhost:" + std::to_string(port) + "\r\n")
+                  .status,
+              303)
+        << "the service's own form";
     EXPECT_EQ(send("POST", "/admin/catalog", owner.cookie,
                    "csrf=" + owner.csrf + "&q=" + std::string(70 * 1024, 'x'))
                   .status,

@@ -4,6 +4,7 @@
 #include "store.h"
 #include "test_database.h"
 
+#include <algorithm>
 #include <sstream>
 #include <thread>
 #include <tuple>
@@ -216,6 +217,7 @@ TEST_P(StoreTest, StocktakeLinesPairTheLatestCountWithTheOneBeforeAndTheStockIns
     std::vector<std::tuple<std::string, std::string, std::string, std::vector<std::string>>> lines;
     for (const auto& line : store->stocktakeLines("100001"))
         lines.emplace_back(line.barcode, line.latest, line.previous, line.stockIns);
+    std::sort(lines.begin(), lines.end());
     using Stocks = std::vector<std::string>;
     EXPECT_EQ(lines, (decltype(lines){{"A", "6", "3", Stocks{"4"}}, {"B", "1", "", Stocks{"2"}}}));
 }

@@ -67,7 +67,7 @@ CREATE TABLE admin_sessions (
     csrf_token TEXT NOT NULL,
     last_used_ms BIGINT NOT NULL);
 CREATE INDEX admin_sessions_by_time ON admin_sessions (last_used_ms);
-CREATE INDEX journal_by_time ON journal (shop_id, received_at);
+CREATE INDEX journal_by_time ON journal (shop_id, received_at, record);
 CREATE INDEX journal_by_barcode ON journal (shop_id, kind, barcode, record);
 )",
 };
