@@ -140,6 +140,13 @@ class AdminPagesInBrowser(unittest.TestCase):
         from selenium.webdriver.support.ui import WebDriverWait
         return WebDriverWait(self.browser, WAIT_SECONDS).until(lambda _: condition(), message)
 
+    def wait_for_page_after(self, element):
+        """Waits until the page that held element has been replaced by the next one."""
+        from selenium.webdriver.support import expected_conditions as EC
+        from selenium.webdriver.support.ui import WebDriverWait
+        WebDriverWait(self.browser, WAIT_SECONDS).until(
+            EC.staleness_of(element), f"{self.browser.current_url} stayed")
+
     def find(self, css, within=None):
         from selenium.webdriver.common.by import By
         return (within or self.browser).find_elements(By.CSS_SELECTOR, css)
@@ -208,7 +215,7 @@ class AdminPagesInBrowser(unittest.TestCase):
         form = self.find("form#filter")[0]
         self.find("input[name=q]", form)[0].send_keys(wanted)
         self.find("button#apply", form)[0].click()
-        self.wait_until(lambda: "q=" in self.browser.current_url, "the filter was not applied")
+        self.wait_for_page_after(form)
         shown = self.rows("table#records", "tr[data-record]")
         self.assertEqual([c["条码"] for _, c in shown],
                          [b for b, name, _, _ in CATALOG if wanted in name])
@@ -268,6 +275,7 @@ class AdminPagesInBrowser(unittest.TestCase):
                              ("price", price)):
             self.find(f"input[name={field}]", form)[0].send_keys(value)
         self.find("button#add-item", form)[0].click()
+        self.wait_for_page_after(form)
         self.wait_for("p.notice, p.error")
         refusals = self.find("p.error")
         self.assertFalse(refusals, refusals and refusals[0].text)
@@ -275,7 +283,7 @@ class AdminPagesInBrowser(unittest.TestCase):
         search = self.find("form#catalog-search")[0]
         self.find("input[name=q]", search)[0].send_keys(barcode)
         search.submit()
-        self.wait_until(lambda: "q=" in self.browser.current_url, "the search was not sent")
+        self.wait_for_page_after(search)
         row = self.wait_for(f'table#catalog tr[data-barcode="{barcode}"]')
         self.assertIn(name, row.text)
 
