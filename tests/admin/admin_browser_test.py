@@ -281,7 +281,9 @@ class AdminPagesInBrowser(unittest.TestCase):
         self.assertFalse(refusals, refusals and refusals[0].text)
 
         search = self.find("form#catalog-search")[0]
-        self.find("input[name=q]", search)[0].send_keys(barcode)
+        query = self.find("input[name=q]", search)[0]
+        query.clear()
+        query.send_keys(barcode)
         search.submit()
         self.wait_for_page_after(search)
         row = self.wait_for(f'table#catalog tr[data-barcode="{barcode}"]')
