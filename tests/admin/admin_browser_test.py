@@ -188,6 +188,8 @@ class AdminPagesInBrowser(unittest.TestCase):
         self.find("input[name=password]", refused)[0].send_keys(self.password + "x")
         self.find("button#sign-in", refused)[0].click()
         self.wait_for("p.error")
+        # Refused as a wrong password: the sign-in form is offered again.
+        self.assertTrue(self.find("form#login"), self.find("p.error")[0].text)
         self.assertFalse(self.find("form#logout"), "a wrong password signed in")
 
         sign_in(self.browser, self.service, RECORDS_SHOP, self.password)
