@@ -16,6 +16,10 @@ import unittest
 import urllib.parse
 from decimal import Decimal, InvalidOperation
 
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support import expected_conditions as EC
+from selenium.webdriver.support.ui import WebDriverWait
+
 sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (SESSION_COOKIE, BrowserUnavailable, ShopService, sign_in,  # noqa: E402
@@ -129,26 +133,19 @@ class AdminPagesInBrowser(unittest.TestCase):
     # -- helpers
 
     def wait_for(self, css):
-        from selenium.webdriver.common.by import By
-        from selenium.webdriver.support import expected_conditions as EC
-        from selenium.webdriver.support.ui import WebDriverWait
         return WebDriverWait(self.browser, WAIT_SECONDS).until(
             EC.presence_of_element_located((By.CSS_SELECTOR, css)),
             f"no {css} on {self.browser.current_url}")
 
     def wait_until(self, condition, message):
-        from selenium.webdriver.support.ui import WebDriverWait
         return WebDriverWait(self.browser, WAIT_SECONDS).until(lambda _: condition(), message)
 
     def wait_for_page_after(self, element):
         """Waits until the page that held element has been replaced by the next one."""
-        from selenium.webdriver.support import expected_conditions as EC
-        from selenium.webdriver.support.ui import WebDriverWait
         WebDriverWait(self.browser, WAIT_SECONDS).until(
             EC.staleness_of(element), f"{self.browser.current_url} stayed")
 
     def find(self, css, within=None):
-        from selenium.webdriver.common.by import By
         return (within or self.browser).find_elements(By.CSS_SELECTOR, css)
 
     def path(self):
