@@ -162,8 +162,8 @@ WebReply AdminSite::routeSignedIn(Visit& visit) {
 
 std::optional<AdminSite::Session> AdminSite::sessionOf(const WebRequest& request) {
     const std::string token = cookieValue(request.cookie, kCookie);
-    if (token.empty())
-        return std::nullopt;
+    if (token.size() != 64 || token.find_first_not_of("0123456789abcdef") != std::string::npos)
+        return std::nullopt; // not one of ours: no need to ask the database
     const long long now = nowMs();
     const auto found = store_->useSession(
         tokenHash(token), now,

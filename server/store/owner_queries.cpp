@@ -73,6 +73,8 @@ const char* const kStocktakeSql =
     "LEFT JOIN catalog c ON c.barcode = s.barcode";
 #undef LIVE_COUNTS_OF_BARCODE
 
+constexpr long long kSessionUseGranularityMs = 60'000;
+
 } // namespace
 
 void Store::addSession(const std::string& tokenHash, const Session& session, long long nowMs,
@@ -88,12 +90,18 @@ void Store::addSession(const std::string& tokenHash, const Session& session, lon
 std::optional<Store::Session> Store::useSession(const std::string& tokenHash, long long nowMs,
                                                 long long idleSinceMs) {
     std::optional<Session> found;
-    eachRow("UPDATE admin_sessions SET last_used_ms = CAST($2 AS BIGINT) "
-            "WHERE token_hash = $1 AND last_used_ms > CAST($3 AS BIGINT) "
-            "RETURNING shop_id, csrf_token",
-            {tokenHash, std::to_string(nowMs), std::to_string(idleSinceMs)}, [&](const Row& row) {
+    long long lastUsedMs = 0;
+    eachRow("SELECT shop_id, csrf_token, last_used_ms FROM admin_sessions "
+            "WHERE token_hash = $1 AND last_used_ms > CAST($2 AS BIGINT)",
+            {tokenHash, std::to_string(idleSinceMs)}, [&](const Row& row) {
                 found = Session{row[0], row[1]};
+                lastUsedMs = std::stoll(row[2]);
             });
+    // A use is written down at most once a minute: a page view need not be a write, and the
+    // idle limit is hours.
+    if (found && nowMs - lastUsedMs >= kSessionUseGranularityMs)
+        eachRow("UPDATE admin_sessions SET last_used_ms = CAST($2 AS BIGINT) WHERE token_hash = $1",
+                {tokenHash, std::to_string(nowMs)}, [](const Row&) {});
     return found;
 }
 

@@ -122,7 +122,8 @@ public:
     // Forgets sessions idle since idleSinceMs or before, then keeps this one.
     void addSession(const std::string& tokenHash, const Session& session, long long nowMs,
                     long long idleSinceMs);
-    // The session, if it was used after idleSinceMs; its use at nowMs is remembered.
+    // The session, if it was used after idleSinceMs; its use at nowMs is remembered (to the
+    // minute).
     std::optional<Session> useSession(const std::string& tokenHash, long long nowMs,
                                       long long idleSinceMs);
     void endSession(const std::string& tokenHash);

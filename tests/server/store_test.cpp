@@ -122,22 +122,23 @@ TEST_P(StoreTest, LoginChecksCountInTheirWindowAndAGivenBackCheckFreesItsPlace) 
 // the other, lasts while it is used, and ends with sign-out or after its idle time.
 TEST_P(StoreTest, SessionsAreSharedLastWhileUsedAndEnd) {
     const auto signIn = open(), other = open();
-    signIn->addSession("hash-a", {"100001", "csrf-a"}, 1000, 0);
-    signIn->addSession("hash-b", {"200002", "csrf-b"}, 1000, 0);
-    const auto found = other->useSession("hash-a", 5000, 900);
+    constexpr long long kMinute = 60'000;
+    signIn->addSession("hash-a", {"100001", "csrf-a"}, 1 * kMinute, 0);
+    signIn->addSession("hash-b", {"200002", "csrf-b"}, 1 * kMinute, 0);
+    const auto found = other->useSession("hash-a", 5 * kMinute, 0);
     ASSERT_TRUE(found);
     EXPECT_EQ(std::tie(found->shopId, found->csrfToken),
               (std::tuple<std::string, std::string>{"100001", "csrf-a"}));
-    EXPECT_FALSE(other->useSession("hash-x", 5000, 900)) << "an unknown token";
-    // Used at 5000, so still alive for a window that starts after 1000.
-    EXPECT_TRUE(other->useSession("hash-a", 9000, 4000));
-    EXPECT_FALSE(other->useSession("hash-b", 9000, 4000)) << "idle since 1000";
+    EXPECT_FALSE(other->useSession("hash-x", 5 * kMinute, 0)) << "an unknown token";
+    // Used at minute 5, so still alive for a window that starts after minute 1.
+    EXPECT_TRUE(other->useSession("hash-a", 9 * kMinute, 4 * kMinute));
+    EXPECT_FALSE(other->useSession("hash-b", 9 * kMinute, 4 * kMinute)) << "idle since minute 1";
     other->endSession("hash-a");
-    EXPECT_FALSE(signIn->useSession("hash-a", 9001, 0)) << "signed out";
+    EXPECT_FALSE(signIn->useSession("hash-a", 9 * kMinute, 0)) << "signed out";
     // A new session clears the idle ones away.
-    signIn->addSession("hash-c", {"100001", "csrf-c"}, 20000, 10000);
-    EXPECT_FALSE(signIn->useSession("hash-b", 20001, 0));
-    EXPECT_TRUE(signIn->useSession("hash-c", 20001, 0));
+    signIn->addSession("hash-c", {"100001", "csrf-c"}, 20 * kMinute, 10 * kMinute);
+    EXPECT_FALSE(signIn->useSession("hash-b", 20 * kMinute, 0));
+    EXPECT_TRUE(signIn->useSession("hash-c", 20 * kMinute, 0));
 }
 
 // Rows restored with their own times: a day of shop 100001, its neighbours on either side,
