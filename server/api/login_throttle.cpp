@@ -20,6 +20,11 @@ std::optional<LoginThrottle::Reservation> LoginThrottle::reserve(const std::stri
     return Reservation{check->id, check->taken == kMaxChecks};
 }
 
+std::optional<std::string> LoginThrottle::passwordHash(const std::string& shopId) {
+    std::lock_guard lock(mutex_);
+    return store_->passwordHash(shopId);
+}
+
 void LoginThrottle::giveBack(const Reservation& reservation) {
     std::lock_guard lock(mutex_);
     store_->giveBackLoginCheck(reservation.id);

@@ -30,6 +30,8 @@ public:
     // A check for the shop, or nothing when the shop is locked out.
     std::optional<Reservation> reserve(const std::string& shopId);
     void giveBack(const Reservation& reservation);
+    // Read through the throttle's own connection, which serves only password checks.
+    std::optional<std::string> passwordHash(const std::string& shopId);
 
 private:
     std::mutex mutex_;

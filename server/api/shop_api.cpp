@@ -1,7 +1,6 @@
 #include "shop_api.h"
 
 #include "event_log.h"
-#include "password.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -93,13 +92,10 @@ ShopApi::Reply failureReply(const std::string& path, const std::exception_ptr& f
     return {500, replyText(false, {{"message", "internal error"}})};
 }
 
-const char* const kLockedOut = "登录失败次数过多，请10分钟后再试";
-
 } // namespace
 
-ShopApi::ShopApi(Store& reads, WriteQueue& writes, LoginThrottle& throttle)
-    : reads_(reads), writes_(writes), throttle_(throttle),
-      dummyHash_(hashPassword("no shop has this password hash")) {}
+ShopApi::ShopApi(Store& reads, WriteQueue& writes, ShopLogin& login)
+    : reads_(reads), writes_(writes), login_(login) {}
 
 void ShopApi::handle(const std::string& path, const std::string& body, const Answer& answer) {
     try {
@@ -121,22 +117,14 @@ ShopApi::Reply ShopApi::login(const std::string& body) {
     const Document request = parseObject(body);
     const std::string shopId = requiredText(request, "shopid", kMaxText);
     const std::string password = text(request, "password", kMaxText);
-    const auto reservation = throttle_.reserve(shopId);
-    if (!reservation)
-        return refused(kLockedOut);
-    std::optional<std::string> hash;
-    {
-        std::lock_guard lock(readsMutex_);
-        hash = reads_.passwordHash(shopId);
+    switch (login_.check(shopId, password)) {
+    case ShopLogin::Outcome::LockedOut:
+        return refused(ShopLogin::kLockedOutText);
+    case ShopLogin::Outcome::Refused:
+        return refused(ShopLogin::kRefusedText);
+    case ShopLogin::Outcome::Accepted:
+        break;
     }
-    const bool verified = verifyPassword(hash.value_or(dummyHash_), password) && hash;
-    if (!verified) {
-        if (reservation->last)
-            logEvent("shop " + printable(shopId) + " locked out: " +
-                     std::to_string(LoginThrottle::kMaxChecks) + " failed logins in 10 minutes");
-        return refused("店铺ID或密码错误");
-    }
-    throttle_.giveBack(*reservation);
     return {200, replyText(true)};
 }
 

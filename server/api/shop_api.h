@@ -1,6 +1,6 @@
 #pragma once
 
-#include "login_throttle.h"
+#include "shop_login.h"
 #include "store.h"
 #include "write_queue.h"
 
@@ -24,7 +24,7 @@ public:
     static constexpr size_t kMaxText = 100;
 
     // reads serves lookups and shop checks; writes stores records and counts.
-    ShopApi(Store& reads, WriteQueue& writes, LoginThrottle& throttle);
+    ShopApi(Store& reads, WriteQueue& writes, ShopLogin& login);
 
     void handle(const std::string& path, const std::string& body, const Answer& answer);
 
@@ -39,8 +39,5 @@ private:
     Store& reads_;
     std::mutex readsMutex_;
     WriteQueue& writes_;
-    LoginThrottle& throttle_;
-    // Unknown shop IDs are checked against this, so a reply's timing does not tell which
-    // shops exist.
-    const std::string dummyHash_;
+    ShopLogin& login_;
 };

@@ -26,10 +26,42 @@ std::string pathOf(beast::string_view target) {
     return std::string(target.substr(0, target.find('?')));
 }
 
+std::string queryOf(beast::string_view target) {
+    const size_t mark = target.find('?');
+    return mark == beast::string_view::npos ? std::string() : std::string(target.substr(mark + 1));
+}
+
+std::atomic<int> uploadsUnderWay{0};
+
 } // namespace
 
-Connection::Connection(net::ip::tcp::socket socket, net::ssl::context& tls, const Handler& handler)
-    : stream_(std::move(socket), tls), handler_(handler) {}
+Connection::Connection(net::ip::tcp::socket socket, net::ssl::context& tls, const Routes& routes)
+    : stream_(std::move(socket), tls), routes_(routes) {}
+
+Connection::~Connection() {
+    releaseUpload();
+}
+
+bool Connection::isPage(const std::string& path) const {
+    const std::string& prefix = routes_.pagesPrefix;
+    return path.compare(0, prefix.size(), prefix) == 0 &&
+           (path.size() == prefix.size() || path[prefix.size()] == '/');
+}
+
+bool Connection::admitUpload() {
+    if (++uploadsUnderWay > kMaxUploadsAtOnce) {
+        --uploadsUnderWay;
+        return false;
+    }
+    uploading_ = true;
+    return true;
+}
+
+void Connection::releaseUpload() {
+    if (uploading_)
+        --uploadsUnderWay;
+    uploading_ = false;
+}
 
 void Connection::start() {
     beast::error_code ignored; // a client that already hung up is found out by the handshake
@@ -58,7 +90,9 @@ void Connection::readHeader() {
     idle_ = true;
     request_.emplace();
     request_->header_limit(kMaxHeader);
-    request_->body_limit(kMaxBody);
+    // The parser refuses a Content-Length over the limit as it reads the head, before the path
+    // is known: it starts at the upload's limit, and onHeader() narrows it for the rest.
+    request_->body_limit(kMaxUpload);
     http::async_read_header(stream_, buffer_, *request_,
                             beast::bind_front_handler(&Connection::onHeader, shared_from_this()));
 }
@@ -72,6 +106,16 @@ void Connection::onHeader(beast::error_code error, size_t) {
     if (error)
         return; // closed, reset or out of time: nobody to answer
     beast::get_lowest_layer(stream_).expires_after(kBodyDeadline);
+    const auto& head = request_->get();
+    if (head.method() == http::verb::post && pathOf(head.target()) == routes_.uploadPath) {
+        if (!admitUpload())
+            return refuse(503);
+        beast::get_lowest_layer(stream_).expires_after(kUploadDeadline);
+    } else {
+        if (request_->content_length().value_or(0) > kMaxBody)
+            return refuse(413);
+        request_->body_limit(kMaxBody);
+    }
     const auto readBody = [self = shared_from_this()] {
         http::async_read(self->stream_, self->buffer_, *self->request_,
                          beast::bind_front_handler(&Connection::onBody, self));
@@ -91,38 +135,53 @@ void Connection::onHeader(beast::error_code error, size_t) {
 }
 
 void Connection::onBody(beast::error_code error, size_t) {
+    releaseUpload();
     if (error == http::error::body_limit)
         return refuse(413);
     if (isMalformed(error))
         return refuse(400);
     if (error)
         return;
-    auto& request = request_->get();
-    const bool keepAlive = request.keep_alive();
-    if (request.method() != http::verb::post)
-        return answer({404, kRefusal}, keepAlive);
-    handler_(pathOf(request.target()), std::move(request.body()),
-             [self = shared_from_this(), keepAlive](ShopApi::Reply reply) {
-                 net::post(self->stream_.get_executor(),
-                           [self, keepAlive, reply = std::move(reply)] {
-                               self->answer(reply, keepAlive);
-                           });
-             });
+    passOn();
 }
 
-void Connection::prepareReply(const ShopApi::Reply& reply, bool keepAlive) {
+void Connection::passOn() {
+    auto& request = request_->get();
+    const bool keepAlive = request.keep_alive();
+    const auto reply = [self = shared_from_this(), keepAlive](WebReply reply) {
+        net::post(self->stream_.get_executor(),
+                  [self, keepAlive, reply = std::move(reply)] { self->answer(reply, keepAlive); });
+    };
+    std::string path = pathOf(request.target());
+    if (isPage(path))
+        return routes_.pages(
+            {std::string(request.method_string()), std::move(path), queryOf(request.target()),
+             std::string(request[http::field::cookie]), std::string(request[http::field::host]),
+             std::string(request[http::field::origin]),
+             std::string(request[http::field::content_type]), std::move(request.body())},
+            reply);
+    if (request.method() != http::verb::post)
+        return answer({404, kJson, kRefusal, {}}, keepAlive);
+    routes_.api(std::move(path), std::move(request.body()), [reply](ShopApi::Reply answer) {
+        reply({answer.status, kJson, std::move(answer.body), {}});
+    });
+}
+
+void Connection::prepareReply(const WebReply& reply, bool keepAlive) {
     reply_ = {};
     // A request whose head could not be read has no version yet: answer as HTTP/1.1.
     reply_.version(request_ && request_->get().version() == 10 ? 10 : 11);
     reply_.result(reply.status);
-    reply_.set(http::field::content_type, kJson);
+    reply_.set(http::field::content_type, reply.contentType);
+    for (const auto& [name, value] : reply.headers)
+        reply_.insert(name, value);
     reply_.body() = reply.body;
     reply_.keep_alive(keepAlive);
     reply_.prepare_payload();
     beast::get_lowest_layer(stream_).expires_after(kReplyDeadline);
 }
 
-void Connection::answer(const ShopApi::Reply& reply, bool keepAlive) {
+void Connection::answer(const WebReply& reply, bool keepAlive) {
     prepareReply(reply, keepAlive);
     http::async_write(stream_, reply_,
                       [self = shared_from_this(), keepAlive](beast::error_code error, size_t) {
@@ -142,7 +201,7 @@ void Connection::onAnswered(beast::error_code error, bool keepAlive) {
 }
 
 void Connection::refuse(int status) {
-    prepareReply({status, kRefusal}, false);
+    prepareReply({status, kJson, kRefusal, {}}, false);
     http::async_write(stream_, reply_,
                       [self = shared_from_this()](beast::error_code error, size_t) {
                           if (error)

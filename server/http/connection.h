@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shop_api.h"
+#include "web_exchange.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
@@ -34,11 +35,24 @@ public:
     // through as they are parsed.
     static constexpr size_t kMaxBuffered = 2 * kMaxHeader;
 
-    // Passes a request's path and body on; the answer may come from any thread.
-    using Handler = std::function<void(std::string path, std::string body, ShopApi::Answer answer)>;
+    // The one path that takes a file: the owner's catalogue upload. A few may be under way
+    // at once, so a crowd of uploads cannot fill memory.
+    static constexpr size_t kMaxUpload = 8 * 1024 * 1024;
+    static constexpr auto kUploadDeadline = std::chrono::seconds(60);
+    static constexpr int kMaxUploadsAtOnce = 2;
+
+    // Where requests go; answers may come from any thread. A protocol request is a POST's
+    // path and body; everything under pagesPrefix goes to pages whatever its method.
+    struct Routes {
+        std::function<void(std::string path, std::string body, ShopApi::Answer answer)> api;
+        std::function<void(WebRequest request, WebAnswer answer)> pages;
+        std::string pagesPrefix; // "/admin"
+        std::string uploadPath;
+    };
 
     Connection(boost::asio::ip::tcp::socket socket, boost::asio::ssl::context& tls,
-               const Handler& handler);
+               const Routes& routes);
+    ~Connection();
 
     void start();
     // Closes the connection if it is waiting for a request; false when it is busy with one.
@@ -51,9 +65,14 @@ private:
     void readHeader();
     void onHeader(boost::beast::error_code error, size_t);
     void onBody(boost::beast::error_code error, size_t);
+    bool isPage(const std::string& path) const;
+    // Lets the body of an upload be larger, if an upload slot is free.
+    bool admitUpload();
+    void releaseUpload();
+    void passOn();
     // Sets the reply and the deadline for writing it.
-    void prepareReply(const ShopApi::Reply& reply, bool keepAlive);
-    void answer(const ShopApi::Reply& reply, bool keepAlive);
+    void prepareReply(const WebReply& reply, bool keepAlive);
+    void answer(const WebReply& reply, bool keepAlive);
     void onAnswered(boost::beast::error_code error, bool keepAlive);
     // After a refused request: the reply goes out, then the client's unread bytes are
     // drained for a moment before closing, so the reply is not lost to a TCP reset.
@@ -61,7 +80,8 @@ private:
     void drain();
 
     Stream stream_;
-    const Handler& handler_;
+    const Routes& routes_;
+    bool uploading_ = false;
     boost::beast::flat_buffer buffer_{kMaxBuffered};
     std::optional<Request> request_;
     boost::beast::http::response<boost::beast::http::string_body> reply_;

@@ -42,12 +42,20 @@ void allowDescriptorsForTheCap(size_t connections) {
 ShopServer::ShopServer(const std::string& databaseUrl, const std::string& certificatePath,
                        const std::string& keyPath)
     : tls_(serverTls(certificatePath, keyPath)), apiThreads_(threadCount()),
-      reads_(openStore(databaseUrl)), throttle_(databaseUrl), writes_(databaseUrl),
-      api_(*reads_, writes_, throttle_),
-      handler_([this](std::string path, std::string body, ShopApi::Answer answer) {
-          net::post(apiThreads_, [this, path = std::move(path), body = std::move(body),
-                                  answer = std::move(answer)] { api_.handle(path, body, answer); });
-      }) {}
+      reads_(openStore(databaseUrl)), throttle_(databaseUrl), login_(throttle_),
+      writes_(databaseUrl), api_(*reads_, writes_, login_), pages_(databaseUrl, login_),
+      routes_{[this](std::string path, std::string body, ShopApi::Answer answer) {
+                  net::post(apiThreads_,
+                            [this, path = std::move(path), body = std::move(body),
+                             answer = std::move(answer)] { api_.handle(path, body, answer); });
+              },
+              [this](WebRequest request, WebAnswer answer) {
+                  net::post(apiThreads_,
+                            [this, request = std::move(request), answer = std::move(answer)] {
+                                pages_.handle(request, answer);
+                            });
+              },
+              AdminSite::kPrefix, AdminSite::kUploadPath} {}
 
 ShopServer::~ShopServer() {
     io_.stop();
@@ -114,7 +122,7 @@ void ShopServer::accept() {
                 acceptPause_.async_wait([this](boost::system::error_code) { accept(); });
                 return;
             }
-            const auto connection = std::make_shared<Connection>(std::move(socket), tls_, handler_);
+            const auto connection = std::make_shared<Connection>(std::move(socket), tls_, routes_);
             if (limit_.admit(connection))
                 connection->start();
             accept();

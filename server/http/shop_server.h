@@ -1,9 +1,11 @@
 #pragma once
 
+#include "admin_site.h"
 #include "connection.h"
 #include "connection_limit.h"
 #include "login_throttle.h"
 #include "shop_api.h"
+#include "shop_login.h"
 #include "store.h"
 #include "write_queue.h"
 
@@ -19,8 +21,8 @@
 // The HTTPS front of the shop service (Boost.Beast over Asio's OpenSSL stream). One thread
 // per core runs every connection asynchronously; the API's blocking work (password checks,
 // lookups) runs on a second pool of the same size, and records are written by the group-
-// commit writer. Every POST goes to the API, anything else is a 404, and every reply is a
-// JSON object.
+// commit writer. The owner's pages live under /admin/; outside it every POST goes to the API,
+// anything else is a 404, and every reply is a JSON object.
 class ShopServer {
 public:
     static constexpr size_t kMaxBody = Connection::kMaxBody;
@@ -45,9 +47,11 @@ private:
     boost::asio::thread_pool apiThreads_;
     std::unique_ptr<Store> reads_;
     LoginThrottle throttle_;
+    ShopLogin login_;
     WriteQueue writes_;
     ShopApi api_;
-    Connection::Handler handler_;
+    AdminSite pages_;
+    Connection::Routes routes_;
     ConnectionLimit limit_{kMaxConnections};
     boost::asio::ip::tcp::acceptor acceptor_{io_};
     boost::asio::steady_timer acceptPause_{io_};

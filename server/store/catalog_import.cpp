@@ -38,6 +38,39 @@ bool isUtf8(const std::string& text) {
 
 } // namespace
 
+const char* catalogProblemText(CatalogProblem problem) {
+    switch (problem) {
+    case CatalogProblem::NotUtf8:
+        return "not UTF-8";
+    case CatalogProblem::NotFourFields:
+        return "expected barcode,name,guige,price";
+    case CatalogProblem::BadBarcode:
+        return "barcode missing or too long";
+    case CatalogProblem::TooLong:
+        return "name or guige too long";
+    case CatalogProblem::BadPrice:
+        break;
+    }
+    return "price is not a number from 0 to 999999";
+}
+
+CatalogImportError::CatalogImportError(int line, CatalogProblem problem)
+    : std::runtime_error("line " + std::to_string(line) + ": " + catalogProblemText(problem)),
+      line(line), problem(problem) {}
+
+std::optional<CatalogProblem> catalogEntryProblem(const Store::CatalogEntry& entry) {
+    if (!isUtf8(entry.barcode) || !isUtf8(entry.name) || !isUtf8(entry.guige) ||
+        !isUtf8(entry.price))
+        return CatalogProblem::NotUtf8;
+    if (entry.barcode.empty() || entry.barcode.size() > ShopApi::kMaxBarcode)
+        return CatalogProblem::BadBarcode;
+    if (entry.name.size() > ShopApi::kMaxName * 4 || entry.guige.size() > ShopApi::kMaxText * 4)
+        return CatalogProblem::TooLong;
+    if (!isPrice(entry.price))
+        return CatalogProblem::BadPrice;
+    return std::nullopt;
+}
+
 size_t importCatalog(Store& store, std::istream& input) {
     const auto import = store.importCatalog();
     size_t imported = 0;
@@ -50,21 +83,14 @@ size_t importCatalog(Store& store, std::istream& input) {
         if (line.empty() || (number == 1 && line == "barcode,name,guige,price"))
             continue;
         const auto fields = parseCsvLine(line);
-        const auto bad = [&](const std::string& why) {
-            return std::runtime_error("line " + std::to_string(number) + ": " + why);
-        };
         if (!isUtf8(line))
-            throw bad("not UTF-8");
+            throw CatalogImportError(number, CatalogProblem::NotUtf8);
         if (!fields || fields->size() != 4)
-            throw bad("expected barcode,name,guige,price");
-        const auto& f = *fields;
-        if (f[0].empty() || f[0].size() > ShopApi::kMaxBarcode)
-            throw bad("barcode missing or too long");
-        if (f[1].size() > ShopApi::kMaxName * 4 || f[2].size() > ShopApi::kMaxText * 4)
-            throw bad("name or guige too long");
-        if (!isPrice(f[3]))
-            throw bad("price is not a number from 0 to 999999");
-        import->add({f[0], f[1], f[2], f[3]});
+            throw CatalogImportError(number, CatalogProblem::NotFourFields);
+        const Store::CatalogEntry entry{(*fields)[0], (*fields)[1], (*fields)[2], (*fields)[3]};
+        if (const auto problem = catalogEntryProblem(entry))
+            throw CatalogImportError(number, *problem);
+        import->add(entry);
         ++imported;
     }
     import->commit();

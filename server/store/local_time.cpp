@@ -54,3 +54,27 @@ std::optional<std::string> utcStartOfLocalDay(const std::string& date, bool dayA
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000Z", &utc);
     return std::string(text);
 }
+
+std::string localDateToday() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+    return text;
+}
+
+std::optional<std::string> shiftedDate(const std::string& date, int days) {
+    if (!utcStartOfLocalDay(date))
+        return std::nullopt;
+    std::tm day{};
+    day.tm_year = std::stoi(date.substr(0, 4)) - 1900;
+    day.tm_mon = std::stoi(date.substr(5, 2)) - 1;
+    day.tm_mday = std::stoi(date.substr(8, 2)) + days;
+    day.tm_hour = 12; // clear of any daylight-saving change at midnight
+    day.tm_isdst = -1;
+    std::mktime(&day);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &day);
+    return std::string(text);
+}

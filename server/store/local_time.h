@@ -12,3 +12,10 @@ std::string localTimeText(const std::string& utcIso);
 // The UTC time (ISO 8601) at which the local day DATE (YYYY-MM-DD) begins; with dayAfter, at
 // which the day after it begins. Nothing for a text that is no date.
 std::optional<std::string> utcStartOfLocalDay(const std::string& date, bool dayAfter = false);
+
+// Today's local date, YYYY-MM-DD.
+std::string localDateToday();
+
+// The local date that many days after DATE (before it, when negative); nothing for a text
+// that is no date.
+std::optional<std::string> shiftedDate(const std::string& date, int days);

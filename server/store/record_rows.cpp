@@ -7,17 +7,28 @@ const char* const kOpenEnd = "9999";
 
 } // namespace
 
-const char* const kRecordRowsSql =
-    "SELECT j.record, j.received_at, j.barcode, "
-    "CASE WHEN j.kind = 'goods' THEN j.name ELSE COALESCE(NULLIF(g.name, ''), c.name, '') "
-    "END, j.goods_no, j.price, j.price2, j.amount, j.guige, "
-    "COALESCE(v.voided_at, ''), COALESCE(v.reason, '') "
-    "FROM journal j LEFT JOIN voids v ON v.record = j.record "
-    "LEFT JOIN shop_goods g ON j.kind = 'count' AND g.shop_id = j.shop_id "
-    "AND g.barcode = j.barcode "
+// A count carries no name of its own: it takes the shop's goods' name, else the catalogue's.
+#define RECORD_NAME                                                                                \
+    "CASE WHEN j.kind = 'goods' THEN j.name ELSE COALESCE(NULLIF(g.name, ''), c.name, '') END"
+#define RECORD_JOINS                                                                               \
+    "LEFT JOIN voids v ON v.record = j.record "                                                    \
+    "LEFT JOIN shop_goods g ON j.kind = 'count' AND g.shop_id = j.shop_id "                        \
+    "AND g.barcode = j.barcode "                                                                   \
     "LEFT JOIN catalog c ON j.kind = 'count' AND c.barcode = j.barcode "
+
+const char* const kRecordNameSql = RECORD_NAME;
+const char* const kRecordJoinsSql = RECORD_JOINS;
+
+const char* const kRecordRowsSql =
+    "SELECT j.record, j.received_at, j.barcode, " RECORD_NAME
+    ", j.goods_no, j.price, j.price2, j.amount, j.guige, "
+    "COALESCE(v.voided_at, ''), COALESCE(v.reason, '') "
+    "FROM journal j " RECORD_JOINS
     "WHERE j.shop_id = $1 AND j.kind = $2 AND j.received_at >= $3 AND j.received_at < $4 "
     "AND (CAST($5 AS INTEGER) = 1 OR v.record IS NULL) ORDER BY j.record";
+
+#undef RECORD_NAME
+#undef RECORD_JOINS
 
 std::vector<std::string> recordRowsValues(const Store::RecordQuery& query) {
     return {query.shopId, query.kind == Store::RecordKind::StockIn ? "goods" : "count", query.since,

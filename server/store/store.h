@@ -15,8 +15,8 @@
 // instances over one database). Everything that decides an answer lives here, never in one
 // instance's memory. A method returns once its change is committed. Every statement binds
 // its values. One object is one connection and is not thread-safe: callers serialise access.
-// A new kind of shared state (for example the owner's sessions) is a new group of methods
-// here, implemented by both back ends and covered by the store test suite.
+// A new kind of shared state is a new group of methods here, implemented by both back ends
+// (or written once over eachRow()) and covered by the store test suite.
 class Store {
 public:
     virtual ~Store() = default;
@@ -110,6 +110,65 @@ public:
         virtual void commit() = 0;
     };
     virtual std::unique_ptr<CatalogImport> importCatalog() = 0;
+
+    // The owner's pages. Their queries read alike on both back ends and are written once,
+    // over eachRow().
+
+    // A signed-in browser. Only a hash of its token is kept, so the database alone lets
+    // nobody sign in.
+    struct Session {
+        std::string shopId, csrfToken;
+    };
+    // Forgets sessions idle since idleSinceMs or before, then keeps this one.
+    void addSession(const std::string& tokenHash, const Session& session, long long nowMs,
+                    long long idleSinceMs);
+    // The session, if it was used after idleSinceMs; its use at nowMs is remembered (to the
+    // minute).
+    std::optional<Session> useSession(const std::string& tokenHash, long long nowMs,
+                                      long long idleSinceMs);
+    void endSession(const std::string& tokenHash);
+
+    struct JournalRow {
+        RecordKind kind = RecordKind::StockIn;
+        Record record;
+    };
+    // A shop's journal rows received in [since, until) whose barcode or name holds the
+    // filter (any case), newest first, void rows included.
+    struct JournalPage {
+        std::string shopId, since, until, filter;
+        long long offset = 0;
+        int limit = 100;
+    };
+    struct JournalTotals {
+        long long stockIns = 0, counts = 0, voids = 0; // stock-ins and counts not void
+        long long rows() const { return stockIns + counts + voids; }
+    };
+    JournalTotals journalTotals(const JournalPage& page);
+    std::vector<JournalRow> journalPage(const JournalPage& page);
+    // Nothing when the record is not the shop's.
+    std::optional<JournalRow> findRecord(const std::string& shopId, long long number);
+
+    // Per barcode the shop counted, in no particular order: its latest count, the count before
+    // it (empty when there is none), and the amounts of the stock-ins that came between the
+    // two. Void rows are left out. Amounts are as the clerk sent them.
+    struct StocktakeLine {
+        std::string barcode, name, latest, latestAt, previous;
+        std::vector<std::string> stockIns;
+    };
+    std::vector<StocktakeLine> stocktakeLines(const std::string& shopId);
+
+    // Catalogue entries whose barcode or name holds the search (any case), by barcode.
+    std::vector<CatalogEntry> catalogPage(const std::string& search, long long offset, int limit);
+    std::optional<CatalogEntry> catalogEntry(const std::string& barcode);
+    // Adds the entry, or changes the one with its barcode.
+    void putCatalogEntry(const CatalogEntry& entry);
+
+protected:
+    using Row = std::vector<std::string>;
+    // Runs one statement that both back ends read alike, with the values bound as text to
+    // $1, $2, … in order, and hands over its rows one at a time (NULL as the empty text).
+    virtual void eachRow(const char* sql, const std::vector<std::string>& values,
+                         const std::function<void(const Row&)>& take) = 0;
 };
 
 // The database a URL names: "sqlite:PATH", or "postgresql://…" / "postgres://…" in libpq's

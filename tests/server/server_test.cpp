@@ -24,24 +24,16 @@ namespace {
 // One service for the whole suite, on a free loopback port.
 class ShopServiceTest : public ::testing::Test {
 protected:
+    static inline std::unique_ptr<ServedInProcess> service;
     static inline DataDir data;
-    static inline std::unique_ptr<ShopServer> server;
-    static inline std::thread serving;
     static inline int port = 0;
 
     static void SetUpTestSuite() {
-        data = freshData();
-        server = std::make_unique<ShopServer>(sqliteUrl(data.databasePath()),
-                                              data.certificatePath(), data.keyPath());
-        port = server->bind("127.0.0.1", 0);
-        serving = std::thread([] { server->run(); });
+        service = std::make_unique<ServedInProcess>(freshData());
+        data = service->data;
+        port = service->port();
     }
-    static void TearDownTestSuite() {
-        server->stop();
-        serving.join();
-        server.reset();
-        std::filesystem::remove_all(data.path);
-    }
+    static void TearDownTestSuite() { service.reset(); }
 
     std::pair<int, std::string> post(const std::string& path, const std::string& body) {
         const TlsClientContext client(data.certificatePath());

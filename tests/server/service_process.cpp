@@ -40,6 +40,19 @@ int freePort() {
     return ntohs(address.sin_port);
 }
 
+ServedInProcess::ServedInProcess(DataDir served)
+    : data(std::move(served)),
+      server_(std::make_unique<ShopServer>(sqliteUrl(data.databasePath()), data.certificatePath(),
+                                           data.keyPath())),
+      port_(server_->bind("127.0.0.1", 0)), serving_([this] { server_->run(); }) {}
+
+ServedInProcess::~ServedInProcess() {
+    server_->stop();
+    serving_.join();
+    server_.reset();
+    std::filesystem::remove_all(data.path);
+}
+
 namespace {
 
 // Without reaping it, so that exitCode() can still read the status.

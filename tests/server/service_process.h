@@ -1,17 +1,38 @@
 #pragma once
 
 #include "data_dir.h"
+#include "shop_server.h"
 #include "tls_client.h"
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 // A fresh data folder with shop 100001 (password "secret") and one catalogue line.
 DataDir freshData();
 // A loopback port that was free a moment ago.
 int freePort();
+
+// The service running in this process on a free loopback port, over a data folder that it
+// removes when it stops.
+class ServedInProcess {
+public:
+    explicit ServedInProcess(DataDir data);
+    ~ServedInProcess();
+    ServedInProcess(const ServedInProcess&) = delete;
+    ServedInProcess& operator=(const ServedInProcess&) = delete;
+
+    const DataDir data;
+    int port() const { return port_; }
+
+private:
+    std::unique_ptr<ShopServer> server_;
+    int port_;
+    std::thread serving_;
+};
 
 // Runs `serve` on the port and waits (at most 20 s) for it to exit: its exit code (-1 when it
 // did not exit by itself) and what it wrote.

@@ -4,6 +4,7 @@
 #include "store.h"
 #include "test_database.h"
 
+#include <algorithm>
 #include <sstream>
 #include <thread>
 #include <tuple>
@@ -115,6 +116,136 @@ TEST_P(StoreTest, LoginChecksCountInTheirWindowAndAGivenBackCheckFreesItsPlace) 
     EXPECT_EQ(store->reserveLoginCheck("100001", 1005, 0, 3)->taken, 3);
     // Checks from the window's start or before are forgotten.
     EXPECT_EQ(store->reserveLoginCheck("100001", 1006, 1003, 3)->taken, 2);
+}
+
+// Two connections stand for two service instances: a session made through one is known to
+// the other, lasts while it is used, and ends with sign-out or after its idle time.
+TEST_P(StoreTest, SessionsAreSharedLastWhileUsedAndEnd) {
+    const auto signIn = open(), other = open();
+    constexpr long long kMinute = 60'000;
+    signIn->addSession("hash-a", {"100001", "csrf-a"}, 1 * kMinute, 0);
+    signIn->addSession("hash-b", {"200002", "csrf-b"}, 1 * kMinute, 0);
+    const auto found = other->useSession("hash-a", 5 * kMinute, 0);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(std::tie(found->shopId, found->csrfToken),
+              (std::tuple<std::string, std::string>{"100001", "csrf-a"}));
+    EXPECT_FALSE(other->useSession("hash-x", 5 * kMinute, 0)) << "an unknown token";
+    // Used at minute 5, so still alive for a window that starts after minute 1.
+    EXPECT_TRUE(other->useSession("hash-a", 9 * kMinute, 4 * kMinute));
+    EXPECT_FALSE(other->useSession("hash-b", 9 * kMinute, 4 * kMinute)) << "idle since minute 1";
+    other->endSession("hash-a");
+    EXPECT_FALSE(signIn->useSession("hash-a", 9 * kMinute, 0)) << "signed out";
+    // A new session clears the idle ones away.
+    signIn->addSession("hash-c", {"100001", "csrf-c"}, 20 * kMinute, 10 * kMinute);
+    EXPECT_FALSE(signIn->useSession("hash-b", 20 * kMinute, 0));
+    EXPECT_TRUE(signIn->useSession("hash-c", 20 * kMinute, 0));
+}
+
+// Rows restored with their own times: a day of shop 100001, its neighbours on either side,
+// and another shop's row on the same day.
+TEST_P(StoreTest, AJournalPageIsTheShopsDayNewestFirstFilteredAndPaged) {
+    const auto store = open();
+    std::istringstream catalog("6900000000017,Cola 可乐,330ml,3.50\n");
+    importCatalog(*store, catalog);
+    const auto restore = [&](const char* shop, Store::RecordKind kind, long long number,
+                             const char* at, const char* barcode, const char* name,
+                             const char* voided = "") {
+        Store::Record record;
+        record.number = number;
+        record.receivedAt = at;
+        record.goods = {barcode, name, "", "1", "", "2", ""};
+        record.voidedAt = voided;
+        record.voidReason = *voided ? "typo" : "";
+        store->restoreRecord(shop, kind, record);
+    };
+    using Kind = Store::RecordKind;
+    restore("100001", Kind::StockIn, 1, "2026-03-01T23:59:59.999Z", "6900000000017", "Cola");
+    restore("100001", Kind::StockIn, 2, "2026-03-02T08:00:00.000Z", "6900000000017", "Cola");
+    restore("100001", Kind::Count, 3, "2026-03-02T09:00:00.000Z", "6900000000017", "");
+    restore("200002", Kind::StockIn, 4, "2026-03-02T09:30:00.000Z", "6900000000017", "Cola");
+    restore("100001", Kind::StockIn, 5, "2026-03-02T10:00:00.000Z", "6911111111111", "50%_off",
+            "2026-03-02T10:01:00.000Z");
+    restore("100001", Kind::StockIn, 6, "2026-03-02T11:00:00.000Z", "6922222222222", "500_off");
+    restore("100001", Kind::StockIn, 7, "2026-03-03T00:00:00.000Z", "6900000000017", "Cola");
+    const auto numbers = [&](const std::string& filter, long long offset, int limit) {
+        std::vector<long long> found;
+        for (const auto& row :
+             store->journalPage({"100001", "2026-03-02T00:00:00.000Z", "2026-03-03T00:00:00.000Z",
+                                 filter, offset, limit}))
+            found.push_back(row.record.number);
+        return found;
+    };
+    using Numbers = std::vector<long long>;
+    EXPECT_EQ(numbers("", 0, 100), (Numbers{6, 5, 3, 2}));
+    EXPECT_EQ(numbers("", 1, 2), (Numbers{5, 3}));
+    EXPECT_EQ(numbers("COLA", 0, 100), (Numbers{3, 2})) << "a count is found by its name too";
+    EXPECT_EQ(numbers("%_", 0, 100), (Numbers{5})) << "% and _ stand for themselves";
+    EXPECT_EQ(numbers("692222", 0, 100), (Numbers{6}));
+
+    const auto totals = store->journalTotals(
+        {"100001", "2026-03-02T00:00:00.000Z", "2026-03-03T00:00:00.000Z", "", 0, 100});
+    EXPECT_EQ(std::tuple(totals.stockIns, totals.counts, totals.voids), std::tuple(2, 1, 1));
+
+    const auto count = store->findRecord("100001", 3);
+    ASSERT_TRUE(count);
+    EXPECT_EQ(count->kind, Kind::Count);
+    EXPECT_EQ(count->record.goods.name, "Cola") << "the shop's goods name the count";
+    EXPECT_EQ(store->findRecord("100001", 5)->record.voidReason, "typo");
+    EXPECT_FALSE(store->findRecord("100001", 4)) << "another shop's row";
+}
+
+TEST_P(StoreTest, StocktakeLinesPairTheLatestCountWithTheOneBeforeAndTheStockInsBetween) {
+    const auto store = open();
+    const auto stockIn = [&](const char* barcode, const char* amount) {
+        store->saveGoods("100001", {barcode, "n", "", "1", "", amount, ""});
+    };
+    const auto count = [&](const char* barcode, const char* amount) {
+        store->appendCounts("100001", {{barcode, amount, {}}});
+    };
+    stockIn("A", "5");
+    count("A", "3");
+    stockIn("A", "4");
+    stockIn("A", "2"); // voided below
+    count("A", "99");  // voided below
+    count("A", "6");
+    stockIn("A", "10"); // after the latest count
+    stockIn("B", "2");
+    count("B", "1");
+    store->appendCounts("200002", {{"A", "7", {}}});
+    ASSERT_EQ(store->voidRecord("100001", 4, "typo"), Store::VoidOutcome::Voided);
+    ASSERT_EQ(store->voidRecord("100001", 5, "typo"), Store::VoidOutcome::Voided);
+
+    std::vector<std::tuple<std::string, std::string, std::string, std::vector<std::string>>> lines;
+    for (const auto& line : store->stocktakeLines("100001"))
+        lines.emplace_back(line.barcode, line.latest, line.previous, line.stockIns);
+    std::sort(lines.begin(), lines.end());
+    using Stocks = std::vector<std::string>;
+    EXPECT_EQ(lines, (decltype(lines){{"A", "6", "3", Stocks{"4"}}, {"B", "1", "", Stocks{"2"}}}));
+}
+
+TEST_P(StoreTest, TheCatalogueIsSearchedPagedAndEditedEntryByEntry) {
+    const auto store = open();
+    std::istringstream catalog("1001,Apple 苹果,1kg,5\n1002,Pear,1kg,4\n2001,Apple juice,1L,8\n");
+    importCatalog(*store, catalog);
+    store->putCatalogEntry({"1002", "Pear 梨", "500g", "4.50"});
+    store->putCatalogEntry({"3001", "Plum", "1kg", "6"});
+    const auto barcodes = [&](const std::string& search, long long offset, int limit) {
+        std::vector<std::string> found;
+        for (const auto& entry : store->catalogPage(search, offset, limit))
+            found.push_back(entry.barcode);
+        return found;
+    };
+    using Barcodes = std::vector<std::string>;
+    EXPECT_EQ(barcodes("", 0, 10), (Barcodes{"1001", "1002", "2001", "3001"}));
+    EXPECT_EQ(barcodes("", 1, 2), (Barcodes{"1002", "2001"}));
+    EXPECT_EQ(barcodes("apple", 0, 10), (Barcodes{"1001", "2001"}));
+    EXPECT_EQ(barcodes("梨", 0, 10), (Barcodes{"1002"}));
+    const auto pear = store->catalogEntry("1002");
+    ASSERT_TRUE(pear);
+    EXPECT_EQ(std::tie(pear->name, pear->guige, pear->price),
+              (std::tuple<std::string, std::string, std::string>{"Pear 梨", "500g", "4.50"}));
+    EXPECT_FALSE(store->catalogEntry("9999"));
+    EXPECT_EQ(store->findGoods("3001")->name, "Plum") << "the lookup answers an added entry";
 }
 
 } // namespace

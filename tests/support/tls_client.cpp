@@ -8,6 +8,7 @@
 
 #include <openssl/x509v3.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -88,6 +89,7 @@ std::optional<HttpReply> TlsConnection::readReply() {
                 return std::nullopt;
         const std::string head = received_.substr(0, headEnd);
         HttpReply reply;
+        reply.head = head;
         reply.status = std::atoi(head.c_str() + head.find(' ') + 1);
         size_t length = 0;
         for (const char* name : {"\r\nContent-Length: ", "\r\ncontent-length: "})
@@ -102,6 +104,20 @@ std::optional<HttpReply> TlsConnection::readReply() {
         if (reply.status >= 200) // a 100 Continue is followed by the real reply
             return reply;
     }
+}
+
+std::string HttpReply::header(std::string_view name) const {
+    const auto lower = [](std::string text) {
+        for (char& c : text)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    const std::string heads = lower(head), wanted = "\r\n" + lower(std::string(name)) + ": ";
+    const size_t at = heads.find(wanted);
+    if (at == std::string::npos)
+        return {};
+    const size_t start = at + wanted.size();
+    return head.substr(start, head.find("\r\n", start) - start);
 }
 
 std::string TlsConnection::protocol() const {

@@ -13,7 +13,10 @@
 
 struct HttpReply {
     int status = 0;
+    std::string head; // the status line and the headers
     std::string body;
+    // The first header of that name (any case), empty when there is none.
+    std::string header(std::string_view name) const;
 };
 
 // The TLS versions and (for TLS 1.2) the cipher list a client offers.

@@ -31,6 +31,10 @@ void dropNotice(void*, const char*) {}
 
 PostgresResult::PostgresResult(pg_result* result) : result_(result, PQclear) {}
 
+int PostgresResult::columns() const {
+    return PQnfields(result_.get());
+}
+
 int PostgresResult::rows() const {
     return PQntuples(result_.get());
 }

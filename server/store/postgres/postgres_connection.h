@@ -13,6 +13,7 @@ class PostgresResult {
 public:
     explicit PostgresResult(pg_result* result);
     int rows() const;
+    int columns() const;
     std::string text(int row, int column) const;
 
 private:

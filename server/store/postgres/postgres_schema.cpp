@@ -58,6 +58,18 @@ CREATE TABLE login_checks (
 CREATE INDEX login_checks_by_shop ON login_checks (shop_id, at_ms);
 CREATE INDEX login_checks_by_time ON login_checks (at_ms);
 )",
+    // 2: the owner's signed-in browsers, and the indexes the owner's pages read by: a shop's
+    // day, and a shop's counts per barcode.
+    R"(
+CREATE TABLE admin_sessions (
+    token_hash TEXT COLLATE "C" PRIMARY KEY,
+    shop_id TEXT COLLATE "C" NOT NULL,
+    csrf_token TEXT NOT NULL,
+    last_used_ms BIGINT NOT NULL);
+CREATE INDEX admin_sessions_by_time ON admin_sessions (last_used_ms);
+CREATE INDEX journal_by_time ON journal (shop_id, received_at, record);
+CREATE INDEX journal_by_barcode ON journal (shop_id, kind, barcode, record);
+)",
 };
 
 #undef NOW

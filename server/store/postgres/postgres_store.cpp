@@ -154,6 +154,17 @@ void PostgresStore::eachRecord(const RecordQuery& query,
     });
 }
 
+void PostgresStore::eachRow(const char* sql, const std::vector<std::string>& values,
+                            const std::function<void(const Row&)>& take) {
+    Row row;
+    connection_.eachRow(sql, values, [&](const PostgresResult& result) {
+        row.resize(size_t(result.columns()));
+        for (size_t column = 0; column < row.size(); ++column)
+            row[column] = result.text(0, int(column));
+        take(row);
+    });
+}
+
 void PostgresStore::eachCatalogEntry(const std::string& search,
                                      const std::function<void(const CatalogEntry&)>& take) {
     connection_.eachRow("SELECT barcode, name, guige, price FROM catalog "

@@ -33,6 +33,10 @@ public:
     std::string quickCheck() override;
     std::unique_ptr<CatalogImport> importCatalog() override;
 
+protected:
+    void eachRow(const char* sql, const std::vector<std::string>& values,
+                 const std::function<void(const Row&)>& take) override;
+
 private:
     class PostgresCatalogImport;
 

@@ -90,6 +90,18 @@ CREATE TABLE IF NOT EXISTS login_checks (
 CREATE INDEX IF NOT EXISTS login_checks_by_shop ON login_checks (shop_id, at_ms);
 CREATE INDEX IF NOT EXISTS login_checks_by_time ON login_checks (at_ms);
 )",
+    // 4: the owner's signed-in browsers, and the indexes the owner's pages read by: a shop's
+    // day, and a shop's counts per barcode.
+    R"(
+CREATE TABLE admin_sessions (
+    token_hash TEXT PRIMARY KEY,
+    shop_id TEXT NOT NULL,
+    csrf_token TEXT NOT NULL,
+    last_used_ms INTEGER NOT NULL);
+CREATE INDEX admin_sessions_by_time ON admin_sessions (last_used_ms);
+CREATE INDEX journal_by_time ON journal (shop_id, received_at, record);
+CREATE INDEX journal_by_barcode ON journal (shop_id, kind, barcode, record);
+)",
 };
 
 #undef NOW

@@ -27,3 +27,16 @@ void SqliteStore::eachCatalogEntry(const std::string& search,
     while (rows.step())
         take({rows.text(0), rows.text(1), rows.text(2), rows.text(3)});
 }
+
+void SqliteStore::eachRow(const char* sql, const std::vector<std::string>& values,
+                          const std::function<void(const Row&)>& take) {
+    Statement rows(db_, sql);
+    for (size_t i = 0; i < values.size(); ++i)
+        rows.bind(("$" + std::to_string(i + 1)).c_str(), values[i]);
+    Row row(size_t(rows.columns()));
+    while (rows.step()) {
+        for (size_t column = 0; column < row.size(); ++column)
+            row[column] = rows.text(int(column));
+        take(row);
+    }
+}

@@ -25,6 +25,12 @@ public:
         sqlite3_bind_int64(statement_, ++bound_, value);
         return *this;
     }
+    // Binds the value to the parameter of that name ("$1"), wherever in the SQL it stands.
+    Statement& bind(const char* name, const std::string& value) {
+        sqlite3_bind_text(statement_, sqlite3_bind_parameter_index(statement_, name), value.data(),
+                          int(value.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
     // True while a row is there to read.
     bool step() {
         const int result = sqlite3_step(statement_);
@@ -47,6 +53,7 @@ public:
                      : std::string();
     }
     long long integer(int column) const { return sqlite3_column_int64(statement_, column); }
+    int columns() const { return sqlite3_column_count(statement_); }
 
 private:
     sqlite3* db_;

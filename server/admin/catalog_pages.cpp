@@ -1,0 +1,121 @@
+// The catalogue: search, add, change, and import a CSV file.
+#include "admin_site.h"
+#include "catalog_import.h"
+#include "pager.h"
+#include "session_token.h"
+
+#include <sstream>
+
+namespace {
+
+// The import's rules, as the owner reads them.
+std::string problemText(CatalogProblem problem) {
+    switch (problem) {
+    case CatalogProblem::NotUtf8:
+        return "含有无法识别的字符，请用 UTF-8 编码";
+    case CatalogProblem::NotFourFields:
+        return "每行应为 barcode,name,guige,price 四项";
+    case CatalogProblem::BadBarcode:
+        return "条码为空或超过 64 个字符";
+    case CatalogProblem::TooLong:
+        return "名称或规格太长";
+    case CatalogProblem::BadPrice:
+        break;
+    }
+    return "零售价须是 0 到 999999 之间的数字";
+}
+
+std::string formField(const FormFields& form, const char* name) {
+    const auto found = form.find(name);
+    return found == form.end() ? std::string() : found->second;
+}
+
+void setEntry(PageData& data, const Store::CatalogEntry& entry) {
+    data.set("entryBarcode", entry.barcode);
+    data.set("entryName", entry.name);
+    data.set("entryGuige", entry.guige);
+    data.set("entryPrice", entry.price);
+}
+
+std::string catalogLink(const std::string& search, long long page = 1) {
+    std::string link = "/admin/catalog?q=" + urlEncode(search);
+    if (page > 1)
+        link += "&page=" + std::to_string(page);
+    return link;
+}
+
+} // namespace
+
+WebReply AdminSite::catalogPage(const Visit& visit, const std::string& notice,
+                                const std::string& error, const Store::CatalogEntry& typed) {
+    const std::string search = typedText(formField(visit.query, "q"), 100);
+    Pager pager(visit.query);
+    // One row past the page tells whether a next page exists, without counting them all.
+    std::vector<Store::CatalogEntry> found =
+        store_->catalogPage(search, pager.offset(kPageRows), kPageRows + 1);
+    pager.more = found.size() > size_t(kPageRows);
+    if (pager.more)
+        found.pop_back();
+    PageData entries = PageData::type::list;
+    for (const Store::CatalogEntry& entry : found) {
+        PageData row;
+        row.set("barcode", entry.barcode);
+        row.set("barcodeQuery", urlEncode(entry.barcode));
+        row.set("name", entry.name);
+        row.set("guige", entry.guige);
+        row.set("price", entry.price);
+        entries.push_back(row);
+    }
+    PageData data = layoutData(visit, "商品库");
+    data.set("onCatalog", true);
+    const std::string saved = formField(visit.query, "saved");
+    showMessages(data, notice.empty() && !saved.empty() ? "已保存商品 " + saved : notice, error);
+    data.set("search", search);
+    data.set("hasEntries", !found.empty());
+    data.set("entries", entries);
+    data.set("paging", pager.data([&](long long page) { return catalogLink(search, page); }));
+    setEntry(data, typed);
+    return htmlReply(error.empty() ? 200 : 422, renderPage("catalog.html", data));
+}
+
+WebReply AdminSite::catalogEditPage(const Visit& visit, const Store::CatalogEntry& entry,
+                                    const std::string& error) {
+    PageData data = layoutData(visit, "修改商品");
+    data.set("onCatalog", true);
+    showMessages(data, {}, error);
+    data.set("editing", true);
+    data.set("barcodeQuery", urlEncode(entry.barcode));
+    setEntry(data, entry);
+    return htmlReply(error.empty() ? 200 : 422, renderPage("catalog_edit.html", data));
+}
+
+WebReply AdminSite::saveCatalogEntry(const Visit& visit) {
+    const Store::CatalogEntry entry{formField(visit.form, "barcode"), formField(visit.form, "name"),
+                                    formField(visit.form, "guige"), formField(visit.form, "price")};
+    const bool editing = formField(visit.form, "mode") == "edit";
+    // What was typed comes back with the message, so nothing has to be typed again.
+    const auto refuse = [&](const std::string& why) {
+        return editing ? catalogEditPage(visit, entry, why) : catalogPage(visit, {}, why, entry);
+    };
+    if (const auto problem = catalogEntryProblem(entry))
+        return refuse("无法保存：" + problemText(*problem) + "。");
+    if (!editing && store_->catalogEntry(entry.barcode))
+        return refuse("条码 " + entry.barcode + " 已在商品库中，请在列表中点「修改」。");
+    store_->putCatalogEntry(entry);
+    return redirect(catalogLink(entry.barcode) + "&saved=" + urlEncode(entry.barcode));
+}
+
+WebReply AdminSite::importCatalog(const Visit& visit) {
+    const auto parts = parseMultipart(visit.request.contentType, visit.request.body);
+    if (!parts || !sameSecret(formField(*parts, "csrf"), visit.session.csrfToken))
+        return messagePage(403, "表单已过期", "请刷新页面后重新提交。");
+    std::istringstream file(formField(*parts, "file"));
+    try {
+        const size_t imported = ::importCatalog(*store_, file);
+        return catalogPage(visit, "已导入 " + std::to_string(imported) + " 条商品。", {});
+    } catch (const CatalogImportError& error) {
+        return catalogPage(visit, {},
+                           "导入失败，没有导入任何商品：第 " + std::to_string(error.line) +
+                               " 行：" + problemText(error.problem) + "。");
+    }
+}

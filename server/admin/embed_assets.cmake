@@ -1,0 +1,18 @@
+# Writes OUTPUT, a C++ file that holds every file of ASSETS_DIR under its file name, so the
+# service serves its pages from the binary alone. Run at build time by add_custom_command.
+file(GLOB assets RELATIVE ${ASSETS_DIR} ${ASSETS_DIR}/*)
+list(SORT assets)
+set(text "// Made at build time from server/admin/assets.\n#include \"admin_assets.h\"\n\n")
+string(APPEND text "const std::map<std::string_view, std::string_view>& adminAssets() {\n")
+string(APPEND text "    static const std::map<std::string_view, std::string_view> assets = {\n")
+foreach(name ${assets})
+    file(READ ${ASSETS_DIR}/${name} content)
+    string(FIND "${content}" ")asset\"" clash)
+    if(NOT clash EQUAL -1)
+        message(FATAL_ERROR "${name} holds the raw string's end marker")
+    endif()
+    string(APPEND text "        {\"${name}\", R\"asset(${content})asset\"},\n")
+endforeach()
+string(APPEND text "    };\n    return assets;\n}\n")
+file(WRITE ${OUTPUT}.new "${text}")
+file(COPY_FILE ${OUTPUT}.new ${OUTPUT} ONLY_IF_DIFFERENT)

@@ -1,0 +1,156 @@
+// The records of a day, a void, and the day's CSV.
+#include "admin_site.h"
+#include "local_time.h"
+#include "pager.h"
+#include "records_export.h"
+
+#include <sstream>
+
+namespace {
+
+constexpr size_t kMaxReason = 200;
+
+std::string kindText(Store::RecordKind kind) {
+    return kind == Store::RecordKind::StockIn ? "入库" : "盘点";
+}
+
+// The asked day (?day=YYYY-MM-DD), today when none was asked; nothing for a day that does
+// not exist.
+std::optional<std::string> askedDay(const FormFields& query) {
+    const auto asked = query.find("day");
+    const std::string day =
+        asked == query.end() || asked->second.empty() ? localDateToday() : asked->second;
+    if (!utcStartOfLocalDay(day))
+        return std::nullopt;
+    return day;
+}
+
+std::string recordsLink(const std::string& day, const std::string& filter, long long page = 1) {
+    std::string link = "/admin/records?day=" + day;
+    if (!filter.empty())
+        link += "&q=" + urlEncode(filter);
+    if (page > 1)
+        link += "&page=" + std::to_string(page);
+    return link;
+}
+
+PageData rowData(const Store::JournalRow& row) {
+    const Store::Record& record = row.record;
+    PageData data;
+    data.set("number", std::to_string(record.number));
+    data.set("time", localTimeText(record.receivedAt).substr(11, 8));
+    data.set("kind", kindText(row.kind));
+    data.set("barcode", record.goods.barcode);
+    data.set("name", record.goods.name);
+    data.set("guige", record.goods.guige);
+    data.set("amount", record.goods.amount);
+    data.set("price", record.goods.price);
+    data.set("void", !record.voidedAt.empty());
+    data.set("reason", record.voidReason);
+    return data;
+}
+
+} // namespace
+
+WebReply AdminSite::recordsPage(const Visit& visit) {
+    const auto asked = askedDay(visit.query);
+    const std::string day = asked.value_or(localDateToday());
+    const std::string filter = typedText(visit.query.count("q") ? visit.query.at("q") : "", 100);
+    Store::JournalPage query{visit.session.shopId,
+                             *utcStartOfLocalDay(day),
+                             *utcStartOfLocalDay(day, true),
+                             filter,
+                             0,
+                             kPageRows};
+    const Store::JournalTotals totals = store_->journalTotals(query);
+    const Pager pager(visit.query, totals.rows(), kPageRows);
+    query.offset = pager.offset(kPageRows);
+    PageData rows = PageData::type::list;
+    for (const Store::JournalRow& row : store_->journalPage(query))
+        rows.push_back(rowData(row));
+
+    PageData data = layoutData(visit, "记录");
+    data.set("onRecords", true);
+    const auto voided = visit.query.find("voided");
+    const bool justVoided = voided != visit.query.end() && !voided->second.empty() &&
+                            voided->second.find_first_not_of("0123456789") == std::string::npos;
+    showMessages(data, justVoided ? "已作废记录 " + voided->second : std::string(),
+                 asked ? std::string() : "没有这一天，已显示今天的记录。");
+    data.set("day", day);
+    data.set("previousDay", shiftedDate(day, -1).value_or(day));
+    data.set("nextDay", shiftedDate(day, 1).value_or(day));
+    data.set("filter", filter);
+    data.set("filterQuery", filter.empty() ? std::string() : "&q=" + urlEncode(filter));
+    data.set("stockIns", std::to_string(totals.stockIns));
+    data.set("counts", std::to_string(totals.counts));
+    data.set("voids", std::to_string(totals.voids));
+    data.set("hasRows", !rows.is_empty_list());
+    data.set("rows", rows);
+    data.set("paging", pager.data([&](long long page) { return recordsLink(day, filter, page); }));
+    return htmlReply(200, renderPage("records.html", data));
+}
+
+WebReply AdminSite::voidPage(const Visit& visit, long long number, const std::string& reason,
+                             const std::string& error) {
+    const auto row = store_->findRecord(visit.session.shopId, number);
+    if (!row)
+        return messagePage(404, "记录不存在", "没有这条记录。");
+    const Store::Record& record = row->record;
+    const std::string received = localTimeText(record.receivedAt);
+    if (!record.voidedAt.empty())
+        return messagePage(409, "记录已作废",
+                           "这条记录已于 " + localTimeText(record.voidedAt) + " 作废：" +
+                               record.voidReason);
+    PageData data = layoutData(visit, "作废记录 " + std::to_string(number));
+    data.set("onRecords", true);
+    showMessages(data, {}, error);
+    data.set("number", std::to_string(number));
+    data.set("received", received);
+    data.set("day", received.substr(0, 10));
+    data.set("kind", kindText(row->kind));
+    data.set("barcode", record.goods.barcode);
+    data.set("name", record.goods.name);
+    data.set("amount", record.goods.amount);
+    data.set("reason", reason);
+    return htmlReply(error.empty() ? 200 : 422, renderPage("void.html", data));
+}
+
+WebReply AdminSite::voidRecord(const Visit& visit, long long number) {
+    const auto typed = visit.form.find("reason");
+    std::string reason = typed == visit.form.end() ? std::string() : typed->second;
+    reason.erase(0, reason.find_first_not_of(" \t\r\n"));
+    reason.erase(reason.find_last_not_of(" \t\r\n") + 1);
+    if (reason.empty() || typedText(reason, kMaxReason) != reason)
+        return voidPage(visit, number, typedText(reason, kMaxReason),
+                        "请填写作废原因（最多 200 字）。");
+    const auto row = store_->findRecord(visit.session.shopId, number);
+    if (!row)
+        return messagePage(404, "记录不存在", "没有这条记录。");
+    switch (store_->voidRecord(visit.session.shopId, number, reason)) {
+    case Store::VoidOutcome::NoSuchRecord:
+        return messagePage(404, "记录不存在", "没有这条记录。");
+    case Store::VoidOutcome::AlreadyVoid:
+    case Store::VoidOutcome::Voided:
+        break;
+    }
+    const std::string day = localTimeText(row->record.receivedAt).substr(0, 10);
+    return redirect(recordsLink(day, {}) + "&voided=" + std::to_string(number));
+}
+
+WebReply AdminSite::exportCsv(const Visit& visit) {
+    const auto day = askedDay(visit.query);
+    const auto kind = visit.query.find("kind");
+    if (!day || kind == visit.query.end() || (kind->second != "goods" && kind->second != "count"))
+        return messagePage(400, "无法导出", "请从记录页面的链接下载。");
+    const bool stockIn = kind->second == "goods";
+    const Store::RecordQuery query{
+        visit.session.shopId, stockIn ? Store::RecordKind::StockIn : Store::RecordKind::Count,
+        *utcStartOfLocalDay(*day), *utcStartOfLocalDay(*day, true), false};
+    std::ostringstream csv;
+    exportRecords(*store_, query, true, csv);
+    const std::string file = std::string(stockIn ? "stock-in-" : "stocktake-") + *day + ".csv";
+    return {200,
+            "text/csv; charset=utf-8",
+            csv.str(),
+            {{"Content-Disposition", "attachment; filename=\"" + file + "\""}}};
+}

@@ -1,0 +1,191 @@
+// The store's queries for the owner's pages, written once in SQL that SQLite and PostgreSQL
+// read alike. Numbers travel as text and are cast where the SQL needs a number.
+#include "record_rows.h"
+#include "store.h"
+
+#include <cctype>
+#include <string>
+#include <unordered_map>
+
+namespace {
+
+// A LIKE pattern that finds the text anywhere, in lower case as both back ends' lower() makes
+// it for ASCII; % _ and \ in the text stand for themselves. Empty for an empty text.
+std::string containsPattern(const std::string& text) {
+    if (text.empty())
+        return {};
+    std::string pattern = "%";
+    for (const char c : text) {
+        if (c == '%' || c == '_' || c == '\\')
+            pattern += '\\';
+        pattern += char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return pattern + "%";
+}
+
+const std::string kJournalColumns =
+    std::string("SELECT j.record, j.kind, j.received_at, j.barcode, ") + kRecordNameSql +
+    ", j.goods_no, j.price, j.price2, j.amount, j.guige, "
+    "COALESCE(v.voided_at, ''), COALESCE(v.reason, '') ";
+
+const std::string kJournalFrom = std::string("FROM journal j ") + kRecordJoinsSql;
+
+// $1 shop, $2 since, $3 until, $4 the filter's pattern.
+const std::string kJournalPageWhere =
+    std::string("WHERE j.shop_id = $1 AND j.received_at >= $2 AND j.received_at < $3 AND "
+                "($4 = '' OR lower(j.barcode) LIKE $4 ESCAPE '\\' OR lower(") +
+    kRecordNameSql + ") LIKE $4 ESCAPE '\\') ";
+
+Store::JournalRow journalRow(const std::vector<std::string>& row) {
+    Store::JournalRow found;
+    found.kind = row[1] == "goods" ? Store::RecordKind::StockIn : Store::RecordKind::Count;
+    Store::Record& record = found.record;
+    record.number = std::stoll(row[0]);
+    record.receivedAt = row[2];
+    record.goods = {row[3], row[4], row[5], row[6], row[7], row[8], row[9]};
+    record.voidedAt = row[10];
+    record.voidReason = row[11];
+    return found;
+}
+
+// Per barcode the shop ($1) counted, its latest live count and the one before it. Each is
+// found by a seek in the (shop, kind, barcode, record) index: a window over all the counts
+// would sort them all. The spans are made once (MATERIALIZED), not again for every join,
+// and come in no particular order.
+#define LIVE_COUNTS_OF_BARCODE                                                                     \
+    "SELECT j.record FROM journal j WHERE j.shop_id = $1 AND j.kind = 'count' "                    \
+    "AND j.barcode = b.barcode AND NOT EXISTS (SELECT 1 FROM voids v WHERE v.record = j.record) "  \
+    "ORDER BY j.record DESC LIMIT 1"
+const char* const kStocktakeSql =
+    "WITH spans AS MATERIALIZED (SELECT b.barcode, (" LIVE_COUNTS_OF_BARCODE ") AS latest, "
+    "(" LIVE_COUNTS_OF_BARCODE " OFFSET 1) AS previous "
+    "FROM (SELECT DISTINCT barcode FROM journal WHERE shop_id = $1 AND kind = 'count') b) "
+    // One row per stock-in between the two counts, or one with no stock-in.
+    "SELECT s.barcode, COALESCE(NULLIF(g.name, ''), c.name, ''), l.amount, l.received_at, "
+    "COALESCE(p.amount, ''), CASE WHEN i.record IS NULL THEN 0 ELSE 1 END, "
+    "COALESCE(i.amount, '') "
+    "FROM spans s JOIN journal l ON l.record = s.latest "
+    "LEFT JOIN journal p ON p.record = s.previous "
+    "LEFT JOIN journal i ON i.shop_id = $1 AND i.kind = 'goods' AND i.barcode = s.barcode "
+    "AND i.record > COALESCE(s.previous, 0) AND i.record < s.latest "
+    "AND NOT EXISTS (SELECT 1 FROM voids v WHERE v.record = i.record) "
+    "LEFT JOIN shop_goods g ON g.shop_id = $1 AND g.barcode = s.barcode "
+    "LEFT JOIN catalog c ON c.barcode = s.barcode";
+#undef LIVE_COUNTS_OF_BARCODE
+
+constexpr long long kSessionUseGranularityMs = 60'000;
+
+} // namespace
+
+void Store::addSession(const std::string& tokenHash, const Session& session, long long nowMs,
+                       long long idleSinceMs) {
+    const auto ignore = [](const Row&) {};
+    eachRow("DELETE FROM admin_sessions WHERE last_used_ms <= CAST($1 AS BIGINT)",
+            {std::to_string(idleSinceMs)}, ignore);
+    eachRow("INSERT INTO admin_sessions (token_hash, shop_id, csrf_token, last_used_ms) "
+            "VALUES ($1, $2, $3, CAST($4 AS BIGINT))",
+            {tokenHash, session.shopId, session.csrfToken, std::to_string(nowMs)}, ignore);
+}
+
+std::optional<Store::Session> Store::useSession(const std::string& tokenHash, long long nowMs,
+                                                long long idleSinceMs) {
+    std::optional<Session> found;
+    long long lastUsedMs = 0;
+    eachRow("SELECT shop_id, csrf_token, last_used_ms FROM admin_sessions "
+            "WHERE token_hash = $1 AND last_used_ms > CAST($2 AS BIGINT)",
+            {tokenHash, std::to_string(idleSinceMs)}, [&](const Row& row) {
+                found = Session{row[0], row[1]};
+                lastUsedMs = std::stoll(row[2]);
+            });
+    // A use is written down at most once a minute: a page view need not be a write, and the
+    // idle limit is hours.
+    if (found && nowMs - lastUsedMs >= kSessionUseGranularityMs)
+        eachRow("UPDATE admin_sessions SET last_used_ms = CAST($2 AS BIGINT) WHERE token_hash = $1",
+                {tokenHash, std::to_string(nowMs)}, [](const Row&) {});
+    return found;
+}
+
+void Store::endSession(const std::string& tokenHash) {
+    eachRow("DELETE FROM admin_sessions WHERE token_hash = $1", {tokenHash}, [](const Row&) {});
+}
+
+Store::JournalTotals Store::journalTotals(const JournalPage& page) {
+    JournalTotals totals;
+    const std::string sql = "SELECT j.kind, CASE WHEN v.record IS NULL THEN 0 ELSE 1 END, "
+                            "count(*) " +
+                            kJournalFrom + kJournalPageWhere + "GROUP BY 1, 2";
+    eachRow(sql.c_str(), {page.shopId, page.since, page.until, containsPattern(page.filter)},
+            [&](const Row& row) {
+                const long long rows = std::stoll(row[2]);
+                if (row[1] == "1")
+                    totals.voids += rows;
+                else if (row[0] == "goods")
+                    totals.stockIns += rows;
+                else
+                    totals.counts += rows;
+            });
+    return totals;
+}
+
+std::vector<Store::JournalRow> Store::journalPage(const JournalPage& page) {
+    std::vector<JournalRow> rows;
+    const std::string sql = kJournalColumns + kJournalFrom + kJournalPageWhere +
+                            "ORDER BY j.received_at DESC, j.record DESC "
+                            "LIMIT CAST($5 AS INTEGER) OFFSET CAST($6 AS INTEGER)";
+    eachRow(sql.c_str(),
+            {page.shopId, page.since, page.until, containsPattern(page.filter),
+             std::to_string(page.limit), std::to_string(page.offset)},
+            [&](const Row& row) { rows.push_back(journalRow(row)); });
+    return rows;
+}
+
+std::optional<Store::JournalRow> Store::findRecord(const std::string& shopId, long long number) {
+    std::optional<JournalRow> found;
+    const std::string sql =
+        kJournalColumns + kJournalFrom + "WHERE j.shop_id = $1 AND j.record = CAST($2 AS BIGINT)";
+    eachRow(sql.c_str(), {shopId, std::to_string(number)},
+            [&](const Row& row) { found = journalRow(row); });
+    return found;
+}
+
+std::vector<Store::StocktakeLine> Store::stocktakeLines(const std::string& shopId) {
+    std::vector<StocktakeLine> lines;
+    std::unordered_map<std::string, size_t> byBarcode;
+    eachRow(kStocktakeSql, {shopId}, [&](const Row& row) {
+        const auto [line, added] = byBarcode.emplace(row[0], lines.size());
+        if (added)
+            lines.push_back({row[0], row[1], row[2], row[3], row[4], {}});
+        if (row[5] == "1")
+            lines[line->second].stockIns.push_back(row[6]);
+    });
+    return lines;
+}
+
+std::vector<Store::CatalogEntry> Store::catalogPage(const std::string& search, long long offset,
+                                                    int limit) {
+    std::vector<CatalogEntry> entries;
+    eachRow("SELECT barcode, name, guige, price FROM catalog "
+            "WHERE $1 = '' OR lower(barcode) LIKE $1 ESCAPE '\\' OR lower(name) LIKE $1 "
+            "ESCAPE '\\' ORDER BY barcode LIMIT CAST($2 AS INTEGER) OFFSET CAST($3 AS INTEGER)",
+            {containsPattern(search), std::to_string(limit), std::to_string(offset)},
+            [&](const Row& row) {
+                entries.push_back({row[0], row[1], row[2], row[3]});
+            });
+    return entries;
+}
+
+std::optional<Store::CatalogEntry> Store::catalogEntry(const std::string& barcode) {
+    std::optional<CatalogEntry> found;
+    eachRow("SELECT barcode, name, guige, price FROM catalog WHERE barcode = $1", {barcode},
+            [&](const Row& row) {
+                found = CatalogEntry{row[0], row[1], row[2], row[3]};
+            });
+    return found;
+}
+
+void Store::putCatalogEntry(const CatalogEntry& entry) {
+    eachRow("INSERT INTO catalog (barcode, name, guige, price) VALUES ($1, $2, $3, $4) "
+            "ON CONFLICT (barcode) DO UPDATE SET name = excluded.name, guige = excluded.guige, "
+            "price = excluded.price",
+            {entry.barcode, entry.name, entry.guige, entry.price}, [](const Row&) {});
+}

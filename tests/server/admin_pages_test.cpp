@@ -1,0 +1,223 @@
+// The owner's pages at the HTTP level: who may see and change what, and what every reply
+// carries. The journeys through the pages run in a real browser (tests/admin).
+#include "data_dir.h"
+#include "password.h"
+#include "service_process.h"
+#include "shop_server.h"
+#include "sqlite_store.h"
+#include "tls_client.h"
+
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class AdminPagesTest : public ::testing::Test {
+protected:
+    static inline std::unique_ptr<ServedInProcess> service;
+    static inline DataDir data;
+    static inline int port = 0;
+
+    static void SetUpTestSuite() {
+        DataDir fresh = freshData();
+        SqliteStore(fresh.databasePath()).addShop("200002", hashPassword("other"));
+        service = std::make_unique<ServedInProcess>(fresh);
+        data = service->data;
+        port = service->port();
+    }
+    static void TearDownTestSuite() { service.reset(); }
+
+    struct Browser {
+        std::string cookie, csrf;
+    };
+
+    static HttpReply send(const std::string& method, const std::string& target,
+                          const std::string& cookie = {}, const std::string& body = {},
+                          const std::string& more = {}) {
+        const TlsClientContext client(data.certificatePath());
+        TlsConnection connection(client, port);
+        std::string request = method + " " + target +
+                              " HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
+                              "\r\nConnection: close\r\n" + more;
+        if (!cookie.empty())
+            request += "Cookie: pelmora_admin=" + cookie + "\r\n";
+        if (method == "POST")
+            request += "Content-Type: application/x-www-form-urlencoded\r\n";
+        if (method == "POST" && more.find("Content-Length") == std::string::npos)
+            request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+        EXPECT_TRUE(connection.send(request + "\r\n" + body));
+        return connection.readReply().value_or(HttpReply{});
+    }
+
+    static Browser signIn(const std::string& shopId, const std::string& password) {
+        const HttpReply reply =
+            send("POST", "/admin/login", {}, "shopid=" + shopId + "&password=" + password);
+        std::smatch token;
+        const std::string setCookie = reply.header("Set-Cookie");
+        if (!std::regex_search(setCookie, token, std::regex("pelmora_admin=([0-9a-f]+)")))
+            return {};
+        Browser browser{token[1], {}};
+        const std::string page = send("GET", "/admin/records", browser.cookie).body;
+        std::smatch csrf;
+        if (std::regex_search(page, csrf, std::regex("name=\"csrf\" value=\"([0-9a-f]+)\"")))
+            browser.csrf = csrf[1];
+        return browser;
+    }
+
+    static void addGoods(const std::string& shopId, const std::string& barcode,
+                         const std::string& name) {
+        const TlsClientContext client(data.certificatePath());
+        ASSERT_EQ(postOnce(client, port, "/app/goods/add",
+                           R"({"shopid":")" + shopId + R"(","barcode":")" + barcode +
+                               R"(","name":")" + name + R"(","amount":"1","price":"2"})")
+                      .body,
+                  R"({"success":true})");
+    }
+};
+
+TEST_F(AdminPagesTest, SignInSetsAGuardedCookieAndAWrongPasswordIsRefused) {
+    const HttpReply signedIn = send("POST", "/admin/login", {}, "shopid=100001&password=secret");
+    EXPECT_EQ(signedIn.status, 303);
+    EXPECT_EQ(signedIn.header("Location"), "/admin/records");
+    EXPECT_TRUE(std::regex_match(signedIn.header("Set-Cookie"),
+                                 std::regex("pelmora_admin=[0-9a-f]{64}; HttpOnly; Secure; "
+                                            "SameSite=Strict; Path=/admin")))
+        << signedIn.header("Set-Cookie");
+    const HttpReply refused = send("POST", "/admin/login", {}, "shopid=100001&password=wrong");
+    EXPECT_EQ(refused.status, 401);
+    EXPECT_EQ(refused.header("Set-Cookie"), "");
+    EXPECT_NE(refused.body.find("店铺ID或密码错误"), std::string::npos);
+}
+
+TEST_F(AdminPagesTest, OnlyASignedInShopWithItsOwnTokenReachesItsOwnRows) {
+    addGoods("100001", "6900000000001", "first shop's");
+    addGoods("200002", "6900000000002", "second shop's");
+    const Browser first = signIn("100001", "secret"), second = signIn("200002", "other");
+    ASSERT_FALSE(first.csrf.empty());
+    ASSERT_FALSE(second.csrf.empty());
+    const std::string firstsPage = send("GET", "/admin/records", first.cookie).body;
+    EXPECT_NE(firstsPage.find("first shop&apos;s"), std::string::npos);
+    EXPECT_EQ(firstsPage.find("second shop"), std::string::npos);
+    std::smatch row;
+    const std::string secondsPage = send("GET", "/admin/records", second.cookie).body;
+    ASSERT_TRUE(std::regex_search(secondsPage, row, std::regex("data-record=\"([0-9]+)\"")));
+    const std::string secondsVoid = "/admin/records/" + row[1].str() + "/void";
+
+    struct Case {
+        const char* what;
+        std::string method, target, cookie, body;
+        int status;
+        std::string location;
+    };
+    const Case cases[] = {
+        {"no session", "GET", "/admin/records", {}, {}, 302, "/admin/login"},
+        {"no session, a form",
+         "POST",
+         "/admin/logout",
+         {},
+         "csrf=" + first.csrf,
+         302,
+         "/admin/login"},
+        {"a made-up session",
+         "GET",
+         "/admin/records",
+         std::string(64, 'a'),
+         {},
+         302,
+         "/admin/login"},
+        {"no CSRF token", "POST", "/admin/logout", first.cookie, {}, 403, {}},
+        {"another session's CSRF token",
+         "POST",
+         "/admin/logout",
+         first.cookie,
+         "csrf=" + second.csrf,
+         403,
+         {}},
+        {"another shop's row", "GET", secondsVoid, first.cookie, {}, 404, {}},
+        {"voiding another shop's row",
+         "POST",
+         secondsVoid,
+         first.cookie,
+         "csrf=" + first.csrf + "&reason=x",
+         404,
+         {}},
+        {"no such page", "GET", "/admin/nothing", first.cookie, {}, 404, {}},
+        {"its own row", "GET", secondsVoid, second.cookie, {}, 200, {}},
+    };
+    for (const Case& c : cases) {
+        const HttpReply reply = send(c.method, c.target, c.cookie, c.body);
+        EXPECT_EQ(reply.status, c.status) << c.what;
+        EXPECT_EQ(reply.header("Location"), c.location) << c.what;
+    }
+    EXPECT_NE(send("GET", "/admin/records", second.cookie).body.find("有效"), std::string::npos)
+        << "the second shop's row is still live";
+}
+
+TEST_F(AdminPagesTest, EveryValueIsEscapedAndEveryReplyCarriesTheSecurityHeaders) {
+    addGoods("100001", "6900000000003", R"(<script>alert(1)</script>\" onmouseover=\"x)");
+    const Browser owner = signIn("100001", "secret");
+    const std::string page = send("GET", "/admin/records?q=%3Cscript%3Ealert", owner.cookie).body;
+    EXPECT_EQ(page.find("<script>alert"), std::string::npos);
+    EXPECT_EQ(page.find("\" onmouseover"), std::string::npos);
+    EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;&quot; onmouseover"),
+              std::string::npos);
+    EXPECT_NE(page.find("value=\"&lt;script&gt;alert\""), std::string::npos)
+        << "the filter as typed, escaped";
+
+    const std::pair<std::string, std::string> replies[] = {
+        {"GET", "/admin/login"},      {"GET", "/admin/records"}, {"GET", "/admin/stocktake"},
+        {"GET", "/admin/catalog"},    {"GET", "/admin/missing"}, {"GET", "/admin/style.css"},
+        {"DELETE", "/admin/records"},
+    };
+    for (const auto& [method, target] : replies) {
+        const HttpReply reply = send(method, target, owner.cookie);
+        EXPECT_EQ(reply.header("Content-Security-Policy").rfind("default-src 'self'", 0), 0u)
+            << method << " " << target;
+        EXPECT_EQ(reply.header("X-Content-Type-Options"), "nosniff") << target;
+        EXPECT_EQ(reply.header("X-Frame-Options"), "DENY") << target;
+        EXPECT_EQ(reply.header("Cache-Control"), "no-store") << target;
+    }
+}
+
+TEST_F(AdminPagesTest, FormsFromAnotherSiteAndOversizedBodiesAreRefused) {
+    const Browser owner = signIn("100001", "secret");
+    EXPECT_EQ(send("POST", "/admin/logout", owner.cookie, "csrf=" + owner.csrf,
+                   "Origin: https://evil.example\r\n")
+                  .status,
+              403);
+    EXPECT_EQ(send("POST", "/admin/login", {}, "shopid=100001&password=secret",
+                   "Origin: https://evil.example\r\n")
+                  .status,
+              403)
+        << "a sign-in forced from another site";
+    EXPECT_EQ(send("POST", "/admin/login", {}, "shopid=100001&password=secret", "Origin: null\r\n")
+                  .status,
+              403);
+    EXPECT_EQ(send("POST", "/admin/login", {}, "shopid=100001&password=secret",
+                   "Origin: https://localhost:" + std::to_string(port) + "\r\n")
+                  .status,
+              303)
+        << "the service's own form";
+    EXPECT_EQ(send("POST", "/admin/catalog", owner.cookie,
+                   "csrf=" + owner.csrf + "&q=" + std::string(70 * 1024, 'x'))
+                  .status,
+              413);
+    EXPECT_EQ(send("POST", "/admin/catalog/import", owner.cookie, {}, "Content-Length: 9000000\r\n")
+                  .status,
+              413);
+}
+
+// The protocol's login and the owner's sign-in count the same wrong passwords.
+TEST_F(AdminPagesTest, TheSignInSharesTheProtocolsLoginThrottle) {
+    const TlsClientContext client(data.certificatePath());
+    for (int guess = 0; guess < 5; ++guess)
+        postOnce(client, port, "/app/shop/login", R"({"shopid":"200002","password":"guess"})");
+    const HttpReply reply = send("POST", "/admin/login", {}, "shopid=200002&password=other");
+    EXPECT_EQ(reply.status, 401);
+    EXPECT_NE(reply.body.find("登录失败次数过多"), std::string::npos);
+}
+
+} // namespace
