@@ -44,7 +44,7 @@ protected:
                               "\r\nConnection: close\r\n" + more;
         if (!cookie.empty())
             request += "Cookie: pelmora_admin=" + cookie + "\r\n";
-        if (method == "POST")
+        if (method == "POST" && more.find("Content-Type") == std::string::npos)
             request += "Content-Type: application/x-www-form-urlencoded\r\n";
         if (method == "POST" && more.find("Content-Length") == std::string::npos)
             request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
@@ -208,6 +208,40 @@ TEST_F(AdminPagesTest, FormsFromAnotherSiteAndOversizedBodiesAreRefused) {
     EXPECT_EQ(send("POST", "/admin/catalog/import", owner.cookie, {}, "Content-Length: 9000000\r\n")
                   .status,
               413);
+}
+
+// A browser's file upload: multipart/form-data with the token among its parts.
+TEST_F(AdminPagesTest, TheCatalogueImportTakesAFileWholeOrNotAtAll) {
+    const Browser owner = signIn("100001", "secret");
+    const auto upload = [&](const std::string& csrf, const std::string& file) {
+        const std::string boundary = "----formboundary7MA4YWxk";
+        const std::string body =
+            "--" + boundary + "\r\nContent-Disposition: form-data; name=\"csrf\"\r\n\r\n" + csrf +
+            "\r\n--" + boundary +
+            "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"goods.csv\"\r\n"
+            "Content-Type: text/csv\r\n\r\n" +
+            file + "\r\n--" + boundary + "--\r\n";
+        return send("POST", "/admin/catalog/import", owner.cookie, body,
+                    "Content-Type: multipart/form-data; boundary=" + boundary +
+                        "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n");
+    };
+    const auto lookup = [&](const std::string& barcode) {
+        const TlsClientContext client(data.certificatePath());
+        return postOnce(client, port, "/sh/code/search", R"({"barcode":")" + barcode + R"("})")
+            .body;
+    };
+    const HttpReply bad = upload(owner.csrf, "barcode,name,guige,price\r\n"
+                                             "6900000000101,梨,1kg,5\r\n"
+                                             "6900000000102,桃,1kg,five\r\n");
+    EXPECT_NE(bad.body.find("第 3 行"), std::string::npos) << "the first bad line is named";
+    EXPECT_EQ(lookup("6900000000101"), R"({"success":false})") << "nothing of it was stored";
+    EXPECT_EQ(upload(std::string(64, '0'), "6900000000101,梨,1kg,5\r\n").status, 403);
+
+    const HttpReply good =
+        upload(owner.csrf, "6900000000101,梨,1kg,5\r\n6900000000102,桃,1kg,6\r\n");
+    EXPECT_EQ(good.status, 200);
+    EXPECT_NE(good.body.find("已导入 2 条商品"), std::string::npos);
+    EXPECT_EQ(lookup("6900000000102"), R"({"success":true,"name":"桃","guige":"1kg","price":"6"})");
 }
 
 // The protocol's login and the owner's sign-in count the same wrong passwords.
