@@ -2,12 +2,13 @@
 // barcodes over ten days, 10,000 of them today) and a catalogue of 100,000 entries. Each page is
 // fetched over one kept-alive TLS connection to a service in this process; the times are from
 // sending the request to the last byte of the reply.
-//   admin_pages_bench [samples] [keep]   (keep: leave the data folder for a closer look)
+//   [ADMIN_BENCH_POSTGRES=URL] admin_pages_bench [samples] [keep]
+// (keep: leave the data folder for a closer look)
 #include "catalog_import.h"
 #include "data_dir.h"
 #include "password.h"
 #include "shop_server.h"
-#include "sqlite_store.h"
+#include "store.h"
 #include "tls_client.h"
 
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <regex>
@@ -37,8 +39,9 @@ std::string barcode(long index) {
     return text;
 }
 
-void fill(const DataDir& data) {
-    SqliteStore store(data.databasePath());
+void fill(const std::string& databaseUrl) {
+    const auto opened = openStore(databaseUrl);
+    Store& store = *opened;
     store.addShop("100001", hashPassword("secret"));
     std::ostringstream catalog;
     for (long i = 0; i < kCatalogEntries; ++i)
@@ -100,9 +103,13 @@ int main(int argc, char** argv) {
     data.ensureCertificate();
     std::printf("filling %ld journal rows and %ld catalogue entries...\n", kJournalRows,
                 kCatalogEntries);
-    fill(data);
+    // With ADMIN_BENCH_POSTGRES=URL (an empty database), the same on PostgreSQL.
+    const char* postgres = std::getenv("ADMIN_BENCH_POSTGRES");
+    const std::string database = postgres ? postgres : sqliteUrl(data.databasePath());
+    std::printf("database: %s\n", postgres ? "PostgreSQL" : "SQLite");
+    fill(database);
 
-    ShopServer server(sqliteUrl(data.databasePath()), data.certificatePath(), data.keyPath());
+    ShopServer server(database, data.certificatePath(), data.keyPath());
     const int port = server.bind("127.0.0.1", 0);
     std::thread serving([&] { server.run(); });
 

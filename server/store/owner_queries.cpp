@@ -6,6 +6,7 @@
 #include <cctype>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -30,11 +31,26 @@ const std::string kJournalColumns =
 
 const std::string kJournalFrom = std::string("FROM journal j ") + kRecordJoinsSql;
 
-// $1 shop, $2 since, $3 until, $4 the filter's pattern.
-const std::string kJournalPageWhere =
-    std::string("WHERE j.shop_id = $1 AND j.received_at >= $2 AND j.received_at < $3 AND "
-                "($4 = '' OR lower(j.barcode) LIKE $4 ESCAPE '\\' OR lower(") +
-    kRecordNameSql + ") LIKE $4 ESCAPE '\\') ";
+// The rows of a page's day (j), and with a filter only those whose barcode or name holds
+// it; its values go to $1, $2, … and further values follow them.
+struct Selection {
+    std::string where;
+    std::vector<std::string> values;
+    std::string next() const { return "$" + std::to_string(values.size() + 1); }
+};
+
+Selection selectionOf(const Store::JournalPage& page) {
+    Selection selection{"WHERE j.shop_id = $1 AND j.received_at >= $2 AND j.received_at < $3 ",
+                        {page.shopId, page.since, page.until}};
+    if (!page.filter.empty()) {
+        selection.where += std::string("AND (lower(j.barcode) LIKE $4 ESCAPE '\\' OR lower(") +
+                           kRecordNameSql + ") LIKE $4 ESCAPE '\\') ";
+        selection.values.push_back(containsPattern(page.filter));
+    }
+    return selection;
+}
+
+const char* const kNewestFirst = "ORDER BY j.received_at DESC, j.record DESC ";
 
 Store::JournalRow journalRow(const std::vector<std::string>& row) {
     Store::JournalRow found;
@@ -111,30 +127,43 @@ void Store::endSession(const std::string& tokenHash) {
 
 Store::JournalTotals Store::journalTotals(const JournalPage& page) {
     JournalTotals totals;
-    const std::string sql = "SELECT j.kind, CASE WHEN v.record IS NULL THEN 0 ELSE 1 END, "
-                            "count(*) " +
-                            kJournalFrom + kJournalPageWhere + "GROUP BY 1, 2";
-    eachRow(sql.c_str(), {page.shopId, page.since, page.until, containsPattern(page.filter)},
-            [&](const Row& row) {
-                const long long rows = std::stoll(row[2]);
-                if (row[1] == "1")
-                    totals.voids += rows;
-                else if (row[0] == "goods")
-                    totals.stockIns += rows;
-                else
-                    totals.counts += rows;
-            });
+    const Selection selection = selectionOf(page);
+    // Only a filter needs the names, and with them the joins.
+    const std::string from =
+        page.filter.empty()
+            ? std::string("FROM journal j LEFT JOIN voids v ON v.record = j.record ")
+            : kJournalFrom;
+    const std::string sql =
+        "SELECT j.kind, CASE WHEN v.record IS NULL THEN 0 ELSE 1 END, count(*) " + from +
+        selection.where + "GROUP BY 1, 2";
+    eachRow(sql.c_str(), selection.values, [&](const Row& row) {
+        const long long rows = std::stoll(row[2]);
+        if (row[1] == "1")
+            totals.voids += rows;
+        else if (row[0] == "goods")
+            totals.stockIns += rows;
+        else
+            totals.counts += rows;
+    });
     return totals;
 }
 
 std::vector<Store::JournalRow> Store::journalPage(const JournalPage& page) {
     std::vector<JournalRow> rows;
-    const std::string sql = kJournalColumns + kJournalFrom + kJournalPageWhere +
-                            "ORDER BY j.received_at DESC, j.record DESC "
-                            "LIMIT CAST($5 AS INTEGER) OFFSET CAST($6 AS INTEGER)";
-    eachRow(sql.c_str(),
-            {page.shopId, page.since, page.until, containsPattern(page.filter),
-             std::to_string(page.limit), std::to_string(page.offset)},
+    Selection selection = selectionOf(page);
+    const std::string limit = "LIMIT CAST(" + selection.next() + " AS INTEGER) ";
+    selection.values.push_back(std::to_string(page.limit));
+    const std::string offset = "OFFSET CAST(" + selection.next() + " AS INTEGER)";
+    selection.values.push_back(std::to_string(page.offset));
+    // Without a filter the page's rows are picked from the (shop, time) index alone, and
+    // only they are joined: rows skipped for the offset cost no join.
+    const std::string sql =
+        page.filter.empty()
+            ? kJournalColumns + kJournalFrom +
+                  "WHERE j.record IN (SELECT j.record FROM journal j " + selection.where +
+                  kNewestFirst + limit + offset + ") " + kNewestFirst
+            : kJournalColumns + kJournalFrom + selection.where + kNewestFirst + limit + offset;
+    eachRow(sql.c_str(), selection.values,
             [&](const Row& row) { rows.push_back(journalRow(row)); });
     return rows;
 }
