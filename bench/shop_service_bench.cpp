@@ -6,8 +6,8 @@
 //   - login time with a wrong password for unknown shop IDs against existing ones (medians);
 //   - the service's memory before and after a flood of logins with distinct unknown IDs;
 //   - with SHOP_BENCH_POSTGRES=URL (an empty PostgreSQL database), keep-alive goods adds at 8
-//     clients against one instance on PostgreSQL, and against two instances over it with the
-//     clients split between them.
+//     clients against one instance on SQLite, one on PostgreSQL, and two over the PostgreSQL
+//     database with the clients split between them, in turns.
 //   shop_service_bench [seconds]
 #include "data_dir.h"
 #include "password.h"
@@ -173,26 +173,29 @@ void floodWithUnknownShops(const TlsClientContext& context, int port, int logins
         thread.join();
 }
 
-// Keep-alive goods adds at 8 clients: one instance on PostgreSQL against the same on SQLite,
-// then two instances over the one database against one.
+// Keep-alive goods adds at 8 clients, in turns so that whatever else the machine runs falls on
+// each alike: one instance on SQLite, one on PostgreSQL, and two over the one PostgreSQL
+// database with the clients split between them.
 void comparePostgres(const TlsClientContext& context, const DataDir& data, const std::string& url,
-                     int port, double sqliteKept, int seconds) {
+                     int port, int seconds) {
     openStore(url)->addShop("100001", hashPassword("bench"));
-    const pid_t first = startService(data, url, port);
-    const pid_t second = startService(data, url, port + 1);
-    waitForPort(context, port);
-    waitForPort(context, port + 1);
-    std::vector<double> one, two;
+    const pid_t services[] = {startService(data, sqliteUrl(data.databasePath()), port),
+                              startService(data, url, port + 1), startService(data, url, port + 2)};
+    for (int i = 0; i < 3; ++i)
+        waitForPort(context, port + i);
+    std::vector<double> sqlite, one, two;
     for (int round = 0; round < 3; ++round) {
-        one.push_back(requestsPerSecond(context, port, 8, true, seconds));
-        two.push_back(requestsPerSecond(context, port, 8, true, seconds, false, port + 1));
+        sqlite.push_back(requestsPerSecond(context, port, 8, true, seconds));
+        one.push_back(requestsPerSecond(context, port + 1, 8, true, seconds));
+        two.push_back(requestsPerSecond(context, port + 1, 8, true, seconds, false, port + 2));
     }
-    stopChild(first);
-    stopChild(second);
-    std::printf("PostgreSQL, keep-alive goods adds at 8 clients: one instance %.0f req/s "
-                "(median of 3; %.2fx SQLite, target >= 0.80), two instances %.0f req/s "
-                "(%.2fx one, target >= 0.90)\n",
-                median(one), median(one) / sqliteKept, median(two), median(two) / median(one));
+    for (const pid_t service : services)
+        stopChild(service);
+    std::printf("keep-alive goods adds at 8 clients, medians of 3 rounds: SQLite %.0f req/s; "
+                "PostgreSQL one instance %.0f req/s (%.2fx SQLite, target >= 0.80), two instances "
+                "%.0f req/s (%.2fx one, target >= 0.90)\n",
+                median(sqlite), median(one), median(one) / median(sqlite), median(two),
+                median(two) / median(one));
 }
 
 } // namespace
@@ -268,7 +271,7 @@ int main(int argc, char** argv) {
                 before, after);
     stopChild(service);
     if (const char* postgres = std::getenv("SHOP_BENCH_POSTGRES"))
-        comparePostgres(context, data, postgres, port + 2, kept, seconds);
+        comparePostgres(context, data, postgres, port + 2, seconds);
     std::filesystem::remove_all(data.path);
     return 0;
 }

@@ -84,6 +84,8 @@ ShopApi::Reply failureReply(const std::string& path, const std::exception_ptr& f
         std::rethrow_exception(failure);
     } catch (const Refusal& refusal) {
         return refused(refusal.what());
+    } catch (const Store::UnknownShop& unknown) {
+        return refused(unknown.what());
     } catch (const std::exception& error) {
         logEvent("internal error on " + path + ": " + error.what());
     } catch (...) {
@@ -175,11 +177,7 @@ void ShopApi::checkGoods(const std::string& body, const Answer& answer) {
 
 void ShopApi::store(const std::string& path, std::string shopId, WriteQueue::Record record,
                     const Answer& answer) {
-    {
-        std::lock_guard lock(readsMutex_);
-        if (!reads_.shopExists(shopId))
-            throw Refusal("unknown shop");
-    }
+    // The writer checks the shop inside the record's own transaction: no read beforehand.
     writes_.submit(std::move(shopId), std::move(record), [path, answer](std::exception_ptr error) {
         answer(error ? failureReply(path, error) : Reply{200, replyText(true)});
     });

@@ -23,7 +23,7 @@ public:
     static constexpr size_t kMaxName = 200;
     static constexpr size_t kMaxText = 100;
 
-    // reads serves lookups and shop checks; writes stores records and counts.
+    // reads serves lookups; writes stores records and counts, and checks their shop.
     ShopApi(Store& reads, WriteQueue& writes, ShopLogin& login);
 
     void handle(const std::string& path, const std::string& body, const Answer& answer);

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 // The service's database: shops, the goods catalogue, the journal of what shops sent, and the
@@ -23,6 +26,7 @@ public:
 
     struct Goods {
         std::string barcode, name, goodsNo, price, price2, amount, guige;
+        bool operator==(const Goods&) const = default;
     };
     struct CatalogEntry {
         std::string barcode, name, guige, price;
@@ -66,6 +70,24 @@ public:
     virtual void appendCounts(const std::string& shopId, const std::vector<Count>& counts) = 0;
     virtual VoidOutcome voidRecord(const std::string& shopId, long long record,
                                    const std::string& reason) = 0;
+
+    // What a shop sends to be kept: a stock-in, or a stocktake's counts.
+    struct Submission {
+        std::string shopId;
+        std::variant<Goods, std::vector<Count>> record;
+    };
+    // A submission for a shop the store does not hold.
+    struct UnknownShop : std::runtime_error {
+        UnknownShop() : std::runtime_error("unknown shop") {}
+    };
+    // Stores the submissions in one transaction, each as saveGoods or appendCounts would,
+    // after checking that its shop exists (else UnknownShop). A submission that fails, fails
+    // alone: the result holds its error, and null for each one stored. Throws when the
+    // transaction as a whole did not commit, and then none is stored. This default keeps each
+    // submission in a savepoint of its own; a back end may do better while keeping the outcome.
+    virtual std::vector<std::exception_ptr> saveSubmissions(const std::vector<Submission>& batch);
+    // How many connections may write at once to good effect: SQLite lets one write at a time.
+    virtual int writers() const { return 1; }
 
     // Hands over the rows one at a time as they are read, so memory stays flat.
     virtual void eachRecord(const RecordQuery& query,

@@ -1,65 +1,62 @@
 #include "write_queue.h"
 
-WriteQueue::WriteQueue(const std::string& databaseUrl)
-    : store_(openStore(databaseUrl)), writer_([this] { writeUntilStopped(); }) {}
+WriteQueue::WriteQueue(const std::string& databaseUrl) {
+    stores_.push_back(openStore(databaseUrl));
+    while (int(stores_.size()) < stores_.front()->writers())
+        stores_.push_back(openStore(databaseUrl));
+    for (const auto& connection : stores_)
+        writers_.emplace_back([this, &store = *connection] { writeUntilStopped(store); });
+}
 
 WriteQueue::~WriteQueue() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    queued_.notify_one();
-    writer_.join();
+    queued_.notify_all();
+    for (auto& writer : writers_)
+        writer.join();
 }
 
 void WriteQueue::submit(std::string shopId, Record record, Done done) {
     {
         std::lock_guard lock(mutex_);
-        queue_.push_back({std::move(shopId), std::move(record), std::move(done)});
+        queue_.push_back({std::move(shopId), std::move(record)});
+        waiting_.push_back(std::move(done));
     }
     queued_.notify_one();
 }
 
-void WriteQueue::writeUntilStopped() {
-    std::vector<Entry> batch;
+void WriteQueue::writeUntilStopped(Store& store) {
+    std::vector<Store::Submission> batch;
+    std::vector<Done> done;
     while (true) {
         {
             std::unique_lock lock(mutex_);
-            queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            // A second writer joins in only once a full batch waits: every commit costs a
+            // flush, and one writer alone already takes all that queued during its last one.
+            queued_.wait(lock, [this] {
+                return stopping_ ||
+                       (!queue_.empty() && (writing_ == 0 || queue_.size() >= kFullBatch));
+            });
             if (queue_.empty())
                 return;
             batch.swap(queue_);
+            done.swap(waiting_);
+            ++writing_;
         }
-        write(batch);
+        std::vector<std::exception_ptr> errors;
+        try {
+            errors = store.saveSubmissions(batch);
+        } catch (...) {
+            // The batch as a whole did not commit: nothing of it is stored.
+            errors.assign(batch.size(), std::current_exception());
+        }
+        for (size_t i = 0; i < batch.size(); ++i)
+            done[i](errors[i]);
         batch.clear();
+        done.clear();
+        std::lock_guard lock(mutex_);
+        --writing_;
     }
-}
-
-void WriteQueue::write(std::vector<Entry>& batch) {
-    std::vector<std::exception_ptr> errors(batch.size());
-    try {
-        store_->inBatch([&] {
-            for (size_t i = 0; i < batch.size(); ++i) {
-                try {
-                    store_->inBatch([&] {
-                        const Entry& entry = batch[i];
-                        if (const auto* goods = std::get_if<Store::Goods>(&entry.record))
-                            store_->saveGoods(entry.shopId, *goods);
-                        else
-                            store_->appendCounts(entry.shopId,
-                                                 std::get<std::vector<Store::Count>>(entry.record));
-                    });
-                } catch (...) {
-                    errors[i] = std::current_exception();
-                }
-            }
-        });
-    } catch (...) {
-        // The batch as a whole did not commit: nothing of it is stored.
-        for (auto& error : errors)
-            if (!error)
-                error = std::current_exception();
-    }
-    for (size_t i = 0; i < batch.size(); ++i)
-        batch[i].done(errors[i]);
 }

@@ -248,6 +248,54 @@ TEST_P(StoreTest, TheCatalogueIsSearchedPagedAndEditedEntryByEntry) {
     EXPECT_EQ(store->findGoods("3001")->name, "Plum") << "the lookup answers an added entry";
 }
 
+// The writer hands the store whatever queued as one batch. Each submission must come out as it
+// would alone, whether the batch went through whole or a refused row sent it back one by one:
+// a refused row and an unknown shop fail alone, and the current goods follow the latest
+// stock-in even when one batch holds two of the same barcode.
+TEST_P(StoreTest, ABatchStoresEachSubmissionAsItWouldAloneAndFailsOnlyTheBrokenOnes) {
+    const auto store = open();
+    store->addShop("100001", "hash");
+    const std::string refuseRows =
+        GetParam() == std::string("sqlite")
+            ? "CREATE TRIGGER refuse BEFORE INSERT ON journal WHEN NEW.barcode = 'refused' "
+              "BEGIN SELECT RAISE(ABORT, 'refused'); END"
+            : "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF "
+              "NEW.barcode = 'refused' THEN RAISE EXCEPTION 'refused'; END IF; RETURN NEW; END "
+              "$$; CREATE TRIGGER refuse BEFORE INSERT ON journal FOR EACH ROW EXECUTE "
+              "FUNCTION refuse()";
+    ASSERT_TRUE(database->executeRaw(refuseRows));
+    // Quotes, backslashes, commas, braces and the word NULL must arrive as sent.
+    const Store::Goods first{"6900000000017", R"("{可乐, NULL}\")", "7", "3.50", "3.00", "24",
+                             "330ml"};
+    const Store::Goods latest{"6900000000017", "可乐 新", "", "3.80", "", "12", "330ml"};
+    const std::vector<Store::Count> counts{{"6900000000017", "5", {}}, {"6900000000024", "", {}}};
+    for (const bool withRefusedRow : {false, true}) {
+        std::vector<Store::Submission> batch{
+            {"100001", first}, {"100001", counts}, {"nobody", latest}, {"100001", latest}};
+        if (withRefusedRow)
+            batch.push_back({"100001", Store::Goods{"refused", "n", "", "1", "", "1", ""}});
+        const auto errors = store->saveSubmissions(batch);
+        ASSERT_EQ(errors.size(), batch.size());
+        EXPECT_THROW(std::rethrow_exception(errors[2]), Store::UnknownShop);
+        for (const size_t stored : {0, 1, 3})
+            EXPECT_FALSE(errors[stored])
+                << stored << (withRefusedRow ? " beside a refused row" : "");
+        if (withRefusedRow) {
+            EXPECT_TRUE(errors[4]);
+        }
+    }
+    EXPECT_EQ(store->goodsOf("100001"), (std::vector<Store::Goods>{first, latest, first, latest}));
+    std::vector<std::pair<std::string, std::string>> counted;
+    for (const auto& count : store->countsOf("100001"))
+        counted.emplace_back(count.barcode, count.amount);
+    EXPECT_EQ(counted, (std::vector<std::pair<std::string, std::string>>{{"6900000000017", "5"},
+                                                                         {"6900000000024", ""},
+                                                                         {"6900000000017", "5"},
+                                                                         {"6900000000024", ""}}));
+    EXPECT_TRUE(store->goodsOf("nobody").empty());
+    EXPECT_EQ(store->findGoods("6900000000017")->name, latest.name);
+}
+
 } // namespace
 
 // A batch whose connection is lost half way must not report the records before the loss as

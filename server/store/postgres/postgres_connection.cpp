@@ -60,15 +60,34 @@ PostgresConnection::~PostgresConnection() {
 }
 
 void PostgresConnection::reconnectIfLost() {
-    if (PQstatus(connection_) == CONNECTION_BAD)
-        PQreset(connection_);
+    if (PQstatus(connection_) != CONNECTION_BAD)
+        return;
+    PQreset(connection_);
+    prepared_.clear(); // they went with the old connection
 }
 
 PostgresResult PostgresConnection::run(const char* sql, const std::vector<std::string>& values) {
     reconnectIfLost();
     const auto parameters = parameterPointers(values);
-    PGresult* raw = PQexecParams(connection_, sql, int(parameters.size()), nullptr,
-                                 parameters.data(), nullptr, nullptr, 0);
+    return checked(PQexecParams(connection_, sql, int(parameters.size()), nullptr,
+                                parameters.data(), nullptr, nullptr, 0));
+}
+
+PostgresResult PostgresConnection::runPrepared(const char* sql,
+                                               const std::vector<std::string>& values) {
+    reconnectIfLost();
+    auto name = prepared_.find(sql);
+    if (name == prepared_.end()) {
+        const std::string next = "s" + std::to_string(prepared_.size());
+        checked(PQprepare(connection_, next.c_str(), sql, 0, nullptr));
+        name = prepared_.emplace(sql, next).first;
+    }
+    const auto parameters = parameterPointers(values);
+    return checked(PQexecPrepared(connection_, name->second.c_str(), int(parameters.size()),
+                                  parameters.data(), nullptr, nullptr, 0));
+}
+
+PostgresResult PostgresConnection::checked(pg_result* raw) {
     PostgresResult result(raw);
     if (!succeeded(raw))
         throw failure(connection_);
@@ -120,4 +139,8 @@ void PostgresConnection::eachRow(const char* sql, const std::vector<std::string>
 
 bool PostgresConnection::inTransaction() const {
     return PQtransactionStatus(connection_) != PQTRANS_IDLE;
+}
+
+bool PostgresConnection::connected() const {
+    return PQstatus(connection_) == CONNECTION_OK;
 }

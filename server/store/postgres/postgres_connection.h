@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ public:
 
     // Runs one statement with its values bound in order as $1, $2, ….
     PostgresResult run(const char* sql, const std::vector<std::string>& values = {});
+    // The same for a statement run often: the server parses and plans it once per connection,
+    // which for a long statement costs more than running it.
+    PostgresResult runPrepared(const char* sql, const std::vector<std::string>& values);
     // Runs SQL that takes no values, several statements at once (schema, transaction control).
     void execute(const char* sql);
     // For undoing: a failure here must not hide the error that made the undo necessary.
@@ -40,11 +44,16 @@ public:
     void eachRow(const char* sql, const std::vector<std::string>& values,
                  const std::function<void(const PostgresResult&)>& take);
     bool inTransaction() const;
+    // False once the connection was cut, until the next statement opens a new one.
+    bool connected() const;
 
 private:
     // After the server restarted or failed over, the next statement opens a new connection;
     // the one that was cut fails with its error, as any statement the server did not answer.
     void reconnectIfLost();
+    // The result, or the connection's error when the statement failed.
+    PostgresResult checked(pg_result* raw);
 
     pg_conn* connection_ = nullptr;
+    std::map<std::string, std::string> prepared_; // SQL text to its name on this connection
 };

@@ -79,6 +79,8 @@ std::optional<Store::CatalogEntry> PostgresStore::findGoods(const std::string& b
 
 // One statement, so one round trip and atomic without a savepoint of its own: the writer
 // already keeps each record in a savepoint, and a round trip is most of a record's cost.
+// Writers run side by side, so the current goods keep the highest record number, whichever
+// transaction reaches them first.
 void PostgresStore::saveGoods(const std::string& shopId, const Goods& goods) {
     connection_.run("WITH stored AS (INSERT INTO journal (kind, shop_id, barcode, name, goods_no, "
                     "guige, price, price2, amount) "
@@ -88,7 +90,7 @@ void PostgresStore::saveGoods(const std::string& shopId, const Goods& goods) {
                     "ON CONFLICT (shop_id, barcode) DO UPDATE SET name = excluded.name, "
                     "guige = excluded.guige, price = excluded.price, "
                     "price2 = excluded.price2, goods_no = excluded.goods_no, "
-                    "record = excluded.record",
+                    "record = excluded.record WHERE shop_goods.record < excluded.record",
                     {shopId, goods.barcode, goods.name, goods.goodsNo, goods.guige, goods.price,
                      goods.price2, goods.amount});
 }

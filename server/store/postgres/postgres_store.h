@@ -4,8 +4,8 @@
 #include "store.h"
 
 // The store in a PostgreSQL database that several service instances share. Each object is one
-// connection; a service opens one for reads, one for the login throttle and one for its
-// group-commit writer. Acknowledged records are as durable as the server's own settings make
+// connection; a service opens one for reads, one for the login throttle and a few for its
+// group-commit writers. Acknowledged records are as durable as the server's own settings make
 // its commits (fsync and synchronous_commit on by default).
 class PostgresStore : public Store {
 public:
@@ -29,6 +29,11 @@ public:
     void restoreRecord(const std::string& shopId, RecordKind kind, const Record& record) override;
     Totals totals() override;
     void inBatch(const std::function<void()>& work) override;
+    // The whole batch in one statement, so one round trip and one commit; savepoints only
+    // when that statement fails.
+    std::vector<std::exception_ptr> saveSubmissions(const std::vector<Submission>& batch) override;
+    // PostgreSQL merges the commits of connections that write at once into one WAL flush.
+    int writers() const override;
     // PostgreSQL checks its own pages; a database it opens is served.
     std::string quickCheck() override;
     std::unique_ptr<CatalogImport> importCatalog() override;
