@@ -108,6 +108,9 @@ int main(int argc, char** argv) {
     const std::string database = postgres ? postgres : sqliteUrl(data.databasePath());
     std::printf("database: %s\n", postgres ? "PostgreSQL" : "SQLite");
     fill(database);
+    // As the README advises after a bulk load: PostgreSQL plans with statistics from here on.
+    if (postgres && std::system(("psql -qc ANALYZE '" + database + "'").c_str()) != 0)
+        std::fprintf(stderr, "admin_pages_bench: ANALYZE failed; plans are without statistics\n");
 
     ShopServer server(database, data.certificatePath(), data.keyPath());
     const int port = server.bind("127.0.0.1", 0);

@@ -77,16 +77,18 @@ const char* const kStocktakeSql =
     "(" LIVE_COUNTS_OF_BARCODE " OFFSET 1) AS previous "
     "FROM (SELECT DISTINCT barcode FROM journal WHERE shop_id = $1 AND kind = 'count') b) "
     // One row per stock-in between the two counts, or one with no stock-in.
-    "SELECT s.barcode, COALESCE(NULLIF(g.name, ''), c.name, ''), l.amount, l.received_at, "
-    "COALESCE(p.amount, ''), CASE WHEN i.record IS NULL THEN 0 ELSE 1 END, "
-    "COALESCE(i.amount, '') "
-    "FROM spans s JOIN journal l ON l.record = s.latest "
-    "LEFT JOIN journal p ON p.record = s.previous "
+    // Names and the two counts' amounts are looked up span by span: joins would read whole
+    // tables where PostgreSQL plans a hash join.
+    "SELECT s.barcode, COALESCE((SELECT NULLIF(g.name, '') FROM shop_goods g "
+    "WHERE g.shop_id = $1 AND g.barcode = s.barcode), "
+    "(SELECT c.name FROM catalog c WHERE c.barcode = s.barcode), ''), "
+    "(SELECT l.amount FROM journal l WHERE l.record = s.latest), "
+    "(SELECT l.received_at FROM journal l WHERE l.record = s.latest), "
+    "COALESCE((SELECT p.amount FROM journal p WHERE p.record = s.previous), ''), "
+    "CASE WHEN i.record IS NULL THEN 0 ELSE 1 END, COALESCE(i.amount, '') FROM spans s "
     "LEFT JOIN journal i ON i.shop_id = $1 AND i.kind = 'goods' AND i.barcode = s.barcode "
     "AND i.record > COALESCE(s.previous, 0) AND i.record < s.latest "
-    "AND NOT EXISTS (SELECT 1 FROM voids v WHERE v.record = i.record) "
-    "LEFT JOIN shop_goods g ON g.shop_id = $1 AND g.barcode = s.barcode "
-    "LEFT JOIN catalog c ON c.barcode = s.barcode";
+    "AND NOT EXISTS (SELECT 1 FROM voids v WHERE v.record = i.record)";
 #undef LIVE_COUNTS_OF_BARCODE
 
 constexpr long long kSessionUseGranularityMs = 60'000;
@@ -128,14 +130,9 @@ void Store::endSession(const std::string& tokenHash) {
 Store::JournalTotals Store::journalTotals(const JournalPage& page) {
     JournalTotals totals;
     const Selection selection = selectionOf(page);
-    // Only a filter needs the names, and with them the joins.
-    const std::string from =
-        page.filter.empty()
-            ? std::string("FROM journal j LEFT JOIN voids v ON v.record = j.record ")
-            : kJournalFrom;
-    const std::string sql =
-        "SELECT j.kind, CASE WHEN v.record IS NULL THEN 0 ELSE 1 END, count(*) " + from +
-        selection.where + "GROUP BY 1, 2";
+    const std::string sql = "SELECT j.kind, CASE WHEN v.record IS NULL THEN 0 ELSE 1 END, "
+                            "count(*) " +
+                            kJournalFrom + selection.where + "GROUP BY 1, 2";
     eachRow(sql.c_str(), selection.values, [&](const Row& row) {
         const long long rows = std::stoll(row[2]);
         if (row[1] == "1")

@@ -8,13 +8,14 @@ const char* const kOpenEnd = "9999";
 } // namespace
 
 // A count carries no name of its own: it takes the shop's goods' name, else the catalogue's.
+// Looked up row by row, so a page of rows costs a page of index seeks, never a join over the
+// whole catalogue.
 #define RECORD_NAME                                                                                \
-    "CASE WHEN j.kind = 'goods' THEN j.name ELSE COALESCE(NULLIF(g.name, ''), c.name, '') END"
-#define RECORD_JOINS                                                                               \
-    "LEFT JOIN voids v ON v.record = j.record "                                                    \
-    "LEFT JOIN shop_goods g ON j.kind = 'count' AND g.shop_id = j.shop_id "                        \
-    "AND g.barcode = j.barcode "                                                                   \
-    "LEFT JOIN catalog c ON j.kind = 'count' AND c.barcode = j.barcode "
+    "CASE WHEN j.kind = 'goods' THEN j.name ELSE COALESCE("                                        \
+    "(SELECT NULLIF(g.name, '') FROM shop_goods g WHERE g.shop_id = j.shop_id "                    \
+    "AND g.barcode = j.barcode), (SELECT c.name FROM catalog c WHERE c.barcode = j.barcode), '') " \
+    "END"
+#define RECORD_JOINS "LEFT JOIN voids v ON v.record = j.record "
 
 const char* const kRecordNameSql = RECORD_NAME;
 const char* const kRecordJoinsSql = RECORD_JOINS;

@@ -8,8 +8,8 @@
 // The journal rows a RecordQuery selects, in SQL that SQLite and PostgreSQL read alike, with
 // the columns in Record's order: number, received at, the goods' fields, voided at, reason.
 extern const char* const kRecordRowsSql;
-// Its parts, for other queries of journal rows (as j): a row's name, and the joins it and the
-// void mark (as v) need.
+// Its parts, for other queries of journal rows (as j): a row's name, and the join of its
+// void mark (as v).
 extern const char* const kRecordNameSql;
 extern const char* const kRecordJoinsSql;
 
