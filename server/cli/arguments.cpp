@@ -14,6 +14,24 @@ std::string Arguments::option(const std::string& name, const std::string& fallba
     return found == options.end() ? fallback : found->second;
 }
 
+ListenAddress parseListen(const std::string& text) {
+    const auto refuse = [&] { return UsageError("--listen needs HOST:PORT, not " + text); };
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0)
+        throw refuse();
+    std::string host = text.substr(0, colon);
+    const std::string port = text.substr(colon + 1);
+    if (host.front() == '[' || host.back() == ']') {
+        if (host.size() < 3 || host.front() != '[' || host.back() != ']')
+            throw refuse();
+        host = host.substr(1, host.size() - 2);
+    }
+    if (port.empty() || port.size() > 5 ||
+        port.find_first_not_of("0123456789") != std::string::npos || std::stoi(port) > 65535)
+        throw refuse();
+    return {host, std::stoi(port)};
+}
+
 Arguments parseArguments(int argc, char** argv) {
     Arguments arguments;
     for (int i = 1; i < argc; ++i) {

@@ -23,3 +23,11 @@ struct Arguments {
 
 // Throws UsageError for an unknown option or an option without its value.
 Arguments parseArguments(int argc, char** argv);
+
+// Where to listen: "HOST:PORT", an IPv6 host in brackets ("[::1]:8443"); port 0 picks a free
+// one. Throws UsageError for anything else.
+struct ListenAddress {
+    std::string host;
+    int port = 0;
+};
+ListenAddress parseListen(const std::string& text);

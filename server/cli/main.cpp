@@ -76,10 +76,7 @@ bool databaseIsSound(const std::string& url) {
 }
 
 int serve(const DataDir& data, const Arguments& arguments) {
-    const std::string listen = arguments.option("--listen", "127.0.0.1:8443");
-    const auto colon = listen.rfind(':');
-    if (colon == std::string::npos)
-        throw UsageError("--listen needs HOST:PORT");
+    const ListenAddress listen = parseListen(arguments.option("--listen", "127.0.0.1:8443"));
     if (arguments.given("--cert") != arguments.given("--key"))
         throw UsageError("--cert and --key go together");
     if (!arguments.given("--cert"))
@@ -96,15 +93,17 @@ int serve(const DataDir& data, const Arguments& arguments) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     ShopServer server(url, certificate, arguments.option("--key", data.keyPath()));
-    const int port = server.bind(listen.substr(0, colon), std::atoi(listen.c_str() + colon + 1));
+    const int port = server.bind(listen.host, listen.port);
     std::thread stopper([&] {
         int signal = 0;
         sigwait(&stopSignals, &signal);
         server.stop();
     });
     stopper.detach(); // it only ever stops the server, which run() waits for
-    logEvent("serving https://" + listen.substr(0, colon) + ":" + std::to_string(port) +
-             " (certificate " + certificate + ", database " + databaseName(url) + ")");
+    const bool ipv6 = listen.host.find(':') != std::string::npos;
+    logEvent("serving https://" + (ipv6 ? "[" + listen.host + "]" : listen.host) + ":" +
+             std::to_string(port) + " (certificate " + certificate + ", database " +
+             databaseName(url) + ")");
     server.run();
     return 0;
 }

@@ -1,5 +1,6 @@
 // The owner's commands, run as the real executable: exports read back by Python's csv module,
 // voids, day bounds, and what a bad command line says.
+#include "arguments.h"
 #include "data_dir.h"
 #include "password.h"
 #include "sqlite_store.h"
@@ -272,6 +273,10 @@ TEST_F(CommandLineTest, ABadCommandLineSaysWhatIsWrongInOneLine) {
         {{"add-shop"}, 2, "add-shop needs ID"},
         {{"import-catalog", "/nonexistent.csv"}, 1, "cannot read /nonexistent.csv"},
         {{"frobnicate"}, 2, "unknown command frobnicate"},
+        {{"serve", "--listen", "127.0.0.1:https"},
+         2,
+         "--listen needs HOST:PORT, not 127.0.0.1:https"},
+        {{"serve", "--listen", "8443"}, 2, "--listen needs HOST:PORT, not 8443"},
     };
     for (const auto& [arguments, status, message] : cases) {
         const Outcome run = service(arguments);
@@ -375,4 +380,22 @@ TEST_F(CommandLineTest, CopyStoreMovesTheWholeHistoryAndRefusesATargetThatHoldsA
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("the target is not empty"), std::string::npos) << refused.err;
     EXPECT_EQ(copy->totals().records, 6);
+}
+
+TEST(ListenAddress, TakesHostAndPortWithIpv6InBrackets) {
+    const std::tuple<const char*, const char*, int> accepted[] = {
+        {"127.0.0.1:8443", "127.0.0.1", 8443},
+        {"[::1]:8443", "::1", 8443},
+        {"[::]:0", "::", 0},
+        {"localhost:65535", "localhost", 65535},
+    };
+    for (const auto& [text, host, port] : accepted) {
+        const ListenAddress listen = parseListen(text);
+        EXPECT_EQ(listen.host, host) << text;
+        EXPECT_EQ(listen.port, port) << text;
+    }
+    for (const char* refused :
+         {"127.0.0.1", ":8443", "127.0.0.1:", "127.0.0.1:65536", "127.0.0.1:-1", "[::1:8443",
+          "::1]:8443", "[]:8443", "127.0.0.1:8443x"})
+        EXPECT_THROW(parseListen(refused), UsageError) << refused;
 }
