@@ -91,7 +91,7 @@ void AdminSite::handle(const WebRequest& request, const WebAnswer& answer) {
     try {
         reply = route(request);
     } catch (const std::exception& error) {
-        logEvent("internal error on " + request.path + ": " + error.what());
+        logRepeatable("internal error on " + printable(request.path) + ": " + error.what());
         reply = messagePage(500, "出错了", "服务暂时出错，请稍后再试。");
     }
     addSecurityHeaders(reply);

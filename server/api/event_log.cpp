@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <mutex>
 
 void logEvent(const std::string& text) {
@@ -15,6 +16,31 @@ void logEvent(const std::string& text) {
     std::lock_guard lock(mutex);
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
+}
+
+void logRepeatable(const std::string& text, std::chrono::steady_clock::time_point now) {
+    struct Seen {
+        std::chrono::steady_clock::time_point written;
+        long long leftOut = 0;
+    };
+    constexpr size_t kTextsRemembered = 64;
+    static std::mutex mutex;
+    static std::map<std::string, Seen> seen;
+    long long leftOut = 0;
+    {
+        std::lock_guard lock(mutex);
+        const auto found = seen.find(text);
+        if (found != seen.end() && now - found->second.written < kRepeatQuiet) {
+            ++found->second.leftOut;
+            return;
+        }
+        if (found != seen.end())
+            leftOut = found->second.leftOut;
+        else if (seen.size() >= kTextsRemembered)
+            seen.clear(); // many different failures: each is worth its line
+        seen[text] = {now, 0};
+    }
+    logEvent(leftOut ? text + " (and " + std::to_string(leftOut) + " more like it)" : text);
 }
 
 std::string printable(std::string_view text) {

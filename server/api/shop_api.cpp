@@ -87,9 +87,9 @@ ShopApi::Reply failureReply(const std::string& path, const std::exception_ptr& f
     } catch (const Store::UnknownShop& unknown) {
         return refused(unknown.what());
     } catch (const std::exception& error) {
-        logEvent("internal error on " + path + ": " + error.what());
+        logRepeatable("internal error on " + path + ": " + error.what());
     } catch (...) {
-        logEvent("internal error on " + path);
+        logRepeatable("internal error on " + path);
     }
     return {500, replyText(false, {{"message", "internal error"}})};
 }
