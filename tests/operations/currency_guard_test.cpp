@@ -2,11 +2,10 @@
 // other page is held, the error box shows once, and nothing goes out afterwards.
 #include "controls/push_button.h"
 #include "controls/status_bar.h"
-#include "fake_shop.h"
 #include "fields/currency_field.h"
 #include "fields/text_field.h"
-#include "gui_helpers.h"
 #include "main.h"
+#include "window_fixture.h"
 
 #include <QApplication>
 #include <QTabBar>
@@ -60,15 +59,10 @@ void take(TForm1& form, Route route) {
     }
 }
 
-class CurrencyGuardTest : public ::testing::Test {
+class CurrencyGuardTest : public WindowTest {
 protected:
-    FakeShop shop;
-    std::unique_ptr<TForm1> form;
-
     void SetUp() override {
-        form =
-            std::make_unique<TForm1>(AppOptions{shop.baseUrl(), shop.certificate(), /*mute=*/true});
-        showActive(form.get());
+        WindowTest::SetUp();
         form->CurrentShopId = QStringLiteral("100001");
     }
 };

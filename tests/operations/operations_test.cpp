@@ -1,12 +1,11 @@
 #include "controls/caption_panel.h"
 #include "controls/push_button.h"
 #include "controls/status_bar.h"
-#include "fake_shop.h"
 #include "fields/currency_field.h"
 #include "fields/password_field.h"
 #include "fields/text_field.h"
-#include "gui_helpers.h"
 #include "main.h"
+#include "window_fixture.h"
 
 #include <QApplication>
 #include <QTabWidget>
@@ -22,16 +21,8 @@ const QByteArray kSearch = "/sh/code/search";
 const QByteArray kGoods = "/app/goods/add";
 const QByteArray kCount = "/push/msg/check_goods";
 
-class OperationsTest : public ::testing::Test {
+class OperationsTest : public WindowTest {
 protected:
-    FakeShop shop;
-    std::unique_ptr<TForm1> form;
-
-    void SetUp() override {
-        form =
-            std::make_unique<TForm1>(AppOptions{shop.baseUrl(), shop.certificate(), /*mute=*/true});
-        showActive(form.get());
-    }
     QWidget* focused() const { return QApplication::focusWidget(); }
     void enter() { QTest::keyClick(focused(), Qt::Key_Return); }
     void type(const QString& text) { QTest::keyClicks(focused(), text); }
