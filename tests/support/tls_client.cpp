@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +15,10 @@
 
 TlsClientContext::TlsClientContext(const std::string& caFile, const TlsOffer& offer)
     : context_(SSL_CTX_new(TLS_client_method())) {
+    // A service that dies while a request is written (a test may kill it on purpose) makes
+    // the write fail; the default SIGPIPE would end the test process instead, and leave its
+    // other service processes holding its output open.
+    ::signal(SIGPIPE, SIG_IGN);
     SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, nullptr);
     // Every connection makes a full handshake, as a client without a session cache does.
     SSL_CTX_set_session_cache_mode(context_, SSL_SESS_CACHE_OFF);
