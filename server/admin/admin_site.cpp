@@ -125,7 +125,7 @@ WebReply AdminSite::route(const WebRequest& request) {
         // A multipart upload carries its token among its parts; its handler checks it.
         if (request.path != kUploadPath) {
             visit.form = parseFormFields(request.body);
-            if (!sameSecret(visit.form["csrf"], session->csrfToken))
+            if (!sameSecret(fieldOf(visit.form, "csrf"), session->csrfToken))
                 return messagePage(403, "表单已过期", "请刷新页面后重新提交。");
         }
     }
@@ -150,7 +150,7 @@ WebReply AdminSite::routeSignedIn(Visit& visit) {
     if (path == "/admin/catalog")
         return post ? saveCatalogEntry(visit) : catalogPage(visit, {}, {});
     if (path == "/admin/catalog/edit" && !post) {
-        const auto entry = store_->catalogEntry(visit.query["barcode"]);
+        const auto entry = store_->catalogEntry(fieldOf(visit.query, "barcode"));
         if (!entry)
             return messagePage(404, "商品不存在", "商品库里没有这个条码。");
         return catalogEditPage(visit, *entry, {});
@@ -182,14 +182,10 @@ WebReply AdminSite::loginPage(const std::string& shopId, const std::string& erro
 }
 
 WebReply AdminSite::signIn(const FormFields& form) {
-    const auto field = [&](const char* name) {
-        const auto found = form.find(name);
-        return found == form.end() ? std::string() : found->second.substr(0, 100);
-    };
-    const std::string shopId = field("shopid");
+    const std::string shopId = typedText(fieldOf(form, "shopid"), 100);
     if (shopId.empty())
         return loginPage({}, "请输入店铺ID和密码");
-    switch (login_.check(shopId, field("password"))) {
+    switch (login_.check(shopId, typedText(fieldOf(form, "password"), 100))) {
     case ShopLogin::Outcome::LockedOut:
         return loginPage(shopId, ShopLogin::kLockedOutText);
     case ShopLogin::Outcome::Refused:

@@ -25,11 +25,6 @@ std::string problemText(CatalogProblem problem) {
     return "零售价须是 0 到 999999 之间的数字";
 }
 
-std::string formField(const FormFields& form, const char* name) {
-    const auto found = form.find(name);
-    return found == form.end() ? std::string() : found->second;
-}
-
 void setEntry(PageData& data, const Store::CatalogEntry& entry) {
     data.set("entryBarcode", entry.barcode);
     data.set("entryName", entry.name);
@@ -48,7 +43,7 @@ std::string catalogLink(const std::string& search, long long page = 1) {
 
 WebReply AdminSite::catalogPage(const Visit& visit, const std::string& notice,
                                 const std::string& error, const Store::CatalogEntry& typed) {
-    const std::string search = typedText(formField(visit.query, "q"), 100);
+    const std::string search = typedText(fieldOf(visit.query, "q"), 100);
     Pager pager(visit.query);
     // One row past the page tells whether a next page exists, without counting them all.
     std::vector<Store::CatalogEntry> found =
@@ -68,7 +63,7 @@ WebReply AdminSite::catalogPage(const Visit& visit, const std::string& notice,
     }
     PageData data = layoutData(visit, "商品库");
     data.set("onCatalog", true);
-    const std::string saved = formField(visit.query, "saved");
+    const std::string saved = fieldOf(visit.query, "saved");
     showMessages(data, notice.empty() && !saved.empty() ? "已保存商品 " + saved : notice, error);
     data.set("search", search);
     data.set("hasEntries", !found.empty());
@@ -90,9 +85,9 @@ WebReply AdminSite::catalogEditPage(const Visit& visit, const Store::CatalogEntr
 }
 
 WebReply AdminSite::saveCatalogEntry(const Visit& visit) {
-    const Store::CatalogEntry entry{formField(visit.form, "barcode"), formField(visit.form, "name"),
-                                    formField(visit.form, "guige"), formField(visit.form, "price")};
-    const bool editing = formField(visit.form, "mode") == "edit";
+    const Store::CatalogEntry entry{fieldOf(visit.form, "barcode"), fieldOf(visit.form, "name"),
+                                    fieldOf(visit.form, "guige"), fieldOf(visit.form, "price")};
+    const bool editing = fieldOf(visit.form, "mode") == "edit";
     // What was typed comes back with the message, so nothing has to be typed again.
     const auto refuse = [&](const std::string& why) {
         return editing ? catalogEditPage(visit, entry, why) : catalogPage(visit, {}, why, entry);
@@ -107,9 +102,9 @@ WebReply AdminSite::saveCatalogEntry(const Visit& visit) {
 
 WebReply AdminSite::importCatalog(const Visit& visit) {
     const auto parts = parseMultipart(visit.request.contentType, visit.request.body);
-    if (!parts || !sameSecret(formField(*parts, "csrf"), visit.session.csrfToken))
+    if (!parts || !sameSecret(fieldOf(*parts, "csrf"), visit.session.csrfToken))
         return messagePage(403, "表单已过期", "请刷新页面后重新提交。");
-    std::istringstream file(formField(*parts, "file"));
+    std::istringstream file(fieldOf(*parts, "file"));
     try {
         const size_t imported = ::importCatalog(*store_, file);
         return catalogPage(visit, "已导入 " + std::to_string(imported) + " 条商品。", {});

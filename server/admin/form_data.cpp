@@ -111,3 +111,19 @@ std::optional<FormFields> parseMultipart(const std::string& contentType, const s
         at = next + 2;
     }
 }
+
+std::string fieldOf(const FormFields& fields, const std::string& name) {
+    const auto found = fields.find(name);
+    return found == fields.end() ? std::string() : found->second;
+}
+
+std::string typedText(const std::string& text, size_t characters) {
+    size_t end = 0, count = 0;
+    while (end < text.size() && count < characters) {
+        ++end;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            ++end;
+        ++count;
+    }
+    return text.substr(0, end);
+}

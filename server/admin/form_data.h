@@ -11,6 +11,12 @@ using FormFields = std::map<std::string, std::string>;
 // keeps its first value. A malformed escape is kept as it stands.
 FormFields parseFormFields(const std::string& encoded);
 
+// The named field's value; empty when it was not sent.
+std::string fieldOf(const FormFields& fields, const std::string& name);
+
+// The first characters of a text a person typed, cut at a character's edge.
+std::string typedText(const std::string& text, size_t characters);
+
 // Percent-encodes everything but unreserved characters, for a value in a link.
 std::string urlEncode(const std::string& text);
 

@@ -35,14 +35,3 @@ PageData Pager::data(const std::function<std::string(long long page)>& link) con
         pager.set("next", link(page + 1));
     return pager;
 }
-
-std::string typedText(const std::string& text, size_t characters) {
-    size_t end = 0, count = 0;
-    while (end < text.size() && count < characters) {
-        ++end;
-        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-            ++end;
-        ++count;
-    }
-    return text.substr(0, end);
-}

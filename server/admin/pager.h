@@ -21,6 +21,3 @@ struct Pager {
     long long offset(int rowsPerPage) const { return (page - 1) * rowsPerPage; }
     PageData data(const std::function<std::string(long long page)>& link) const;
 };
-
-// The first characters of a text a person typed, cut at a character's edge.
-std::string typedText(const std::string& text, size_t characters);

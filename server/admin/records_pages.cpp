@@ -55,7 +55,7 @@ PageData rowData(const Store::JournalRow& row) {
 WebReply AdminSite::recordsPage(const Visit& visit) {
     const auto asked = askedDay(visit.query);
     const std::string day = asked.value_or(localDateToday());
-    const std::string filter = typedText(visit.query.count("q") ? visit.query.at("q") : "", 100);
+    const std::string filter = typedText(fieldOf(visit.query, "q"), 100);
     Store::JournalPage query{visit.session.shopId,
                              *utcStartOfLocalDay(day),
                              *utcStartOfLocalDay(day, true),
@@ -116,8 +116,7 @@ WebReply AdminSite::voidPage(const Visit& visit, long long number, const std::st
 }
 
 WebReply AdminSite::voidRecord(const Visit& visit, long long number) {
-    const auto typed = visit.form.find("reason");
-    std::string reason = typed == visit.form.end() ? std::string() : typed->second;
+    std::string reason = fieldOf(visit.form, "reason");
     reason.erase(0, reason.find_first_not_of(" \t\r\n"));
     reason.erase(reason.find_last_not_of(" \t\r\n") + 1);
     if (reason.empty() || typedText(reason, kMaxReason) != reason)
