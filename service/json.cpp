@@ -2,8 +2,6 @@
 
 #include "number_text.h"
 
-#include <QLocale>
-
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -315,7 +313,7 @@ QString numberText(const QString& written) {
         if (errno == 0 && end == latin.constData() + latin.size())
             return QString::number(whole);
     }
-    return formatGeneral(latin.toDouble(), QLocale().decimalPoint().at(0));
+    return formatGeneral(latin.toDouble(), regionalDecimalSeparator());
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 #include "number_text.h"
 
+#include <QLocale>
+
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 QString formatGeneral(double value, QChar decimalSeparator) {
     if (std::isnan(value))
@@ -13,19 +13,18 @@ QString formatGeneral(double value, QChar decimalSeparator) {
     if (value == 0)
         return QStringLiteral("0");
 
-    // "%.14e" rounds to 15 significant digits; its exponent is the one after rounding.
+    // Scientific with 14 decimals rounds to 15 significant digits, and its exponent is the
+    // one after rounding. std::to_chars ignores the locale that the application object set
+    // from the environment, where snprintf would write a decimal comma under de_DE.
     char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.14e", value);
-    const char* cursor = buffer;
-    const bool negative = *cursor == '-';
-    if (negative)
-        ++cursor;
-    QString digits;
-    for (; *cursor != 'e'; ++cursor) {
-        if (*cursor != '.')
-            digits += QLatin1Char(*cursor);
-    }
-    const int exponent = std::atoi(cursor + 1);
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14);
+    const QLatin1String scientific(buffer, written.ptr);
+    const qsizetype exponentAt = scientific.indexOf(QLatin1Char('e'));
+    const bool negative = scientific.startsWith(QLatin1Char('-'));
+    QString digits = QString(scientific.mid(negative ? 1 : 0, exponentAt - (negative ? 1 : 0)))
+                         .remove(QLatin1Char('.'));
+    const int exponent = scientific.mid(exponentAt + 1).toInt();
     while (digits.size() > 1 && digits.endsWith(QLatin1Char('0')))
         digits.chop(1);
 
@@ -45,4 +44,8 @@ QString formatGeneral(double value, QChar decimalSeparator) {
             QLatin1Char('0') + decimalSeparator + QString(-exponent - 1, QLatin1Char('0')) + digits;
     }
     return text;
+}
+
+QChar regionalDecimalSeparator() {
+    return QLocale().decimalPoint().at(0);
 }

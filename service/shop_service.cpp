@@ -3,8 +3,6 @@
 #include "json.h"
 #include "number_text.h"
 
-#include <QLocale>
-
 namespace ShopService {
 
 namespace {
@@ -77,7 +75,7 @@ QString trimBarcode(const QString& text) {
 }
 
 QString priceText(double value) {
-    return formatGeneral(value, QLocale().decimalPoint().at(0));
+    return formatGeneral(value, regionalDecimalSeparator());
 }
 
 } // namespace ShopService

@@ -1,5 +1,7 @@
 #include "currency_rules.h"
 
+#include "number_text.h"
+
 #include <QLocale>
 
 #include <algorithm>
@@ -7,7 +9,7 @@
 namespace CurrencyRules {
 
 QChar decimalSeparator() {
-    return QLocale().decimalPoint().at(0);
+    return regionalDecimalSeparator();
 }
 
 QChar thousandsSeparator() {

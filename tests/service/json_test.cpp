@@ -1,6 +1,7 @@
 #include "json.h"
 #include "number_text.h"
 #include "redirect_policy.h"
+#include "region_scope.h"
 
 #include <QLocale>
 
@@ -78,9 +79,11 @@ TEST(JsonReader, RefusesHostileNesting) {
     EXPECT_FALSE(parseJson(QByteArray(100000, '[')));
 }
 
-TEST(JsonValueText, NumbersReadAsTheServiceWroteThem) {
+TEST(JsonValueText, NumbersReadAsTheServiceWroteThemInEveryRegion) {
     const std::pair<const char*, const char*> cases[] = {
         {"12.50", "12.5"},
+        {"3.5", "3.5"},
+        {"12", "12"},
         {"1e3", "1000"},
         {"123456789012345", "123456789012345"},
         {"-12345678901", "-12345678901"},
@@ -91,22 +94,32 @@ TEST(JsonValueText, NumbersReadAsTheServiceWroteThem) {
         {"100", "100"},
         {"-0", "0"},
     };
-    for (const auto& [written, text] : cases) {
-        const auto value = parseJson(QByteArray("[") + written + "]");
-        ASSERT_TRUE(value) << written;
-        EXPECT_EQ(value->elements.at(0).valueText(), QString::fromLatin1(text)) << written;
+    for (const char* region : kTestRegions) {
+        const RegionScope scope(region);
+        ASSERT_TRUE(scope.applied()) << region << " is not installed: run scripts/setup";
+        for (const auto& [written, text] : cases) {
+            const auto value = parseJson(QByteArray("[") + written + "]");
+            ASSERT_TRUE(value) << written;
+            EXPECT_EQ(value->elements.at(0).valueText(), RegionScope::regional(text))
+                << region << " " << written;
+        }
     }
 }
 
-TEST(NumberText, GeneralFormatWithTheGivenSeparator) {
+TEST(NumberText, GeneralFormatWithTheGivenSeparatorInEveryRegion) {
     const std::tuple<double, char, const char*> cases[] = {
         {0, '.', "0"},           {12, '.', "12"},         {12.5, '.', "12.5"},
         {12.5, ',', "12,5"},     {999999, '.', "999999"}, {0.00005, '.', "5E-5"},
         {0.0001, '.', "0.0001"}, {1.5e15, '.', "1.5E15"}, {999999999999999, '.', "999999999999999"},
         {-3.25, '.', "-3.25"},   {0.1 + 0.2, '.', "0.3"}, {1.23e-7, ',', "1,23E-7"},
     };
-    for (const auto& [value, separator, text] : cases)
-        EXPECT_EQ(formatGeneral(value, QLatin1Char(separator)), QString::fromLatin1(text)) << text;
+    for (const char* region : kTestRegions) {
+        const RegionScope scope(region);
+        ASSERT_TRUE(scope.applied()) << region << " is not installed: run scripts/setup";
+        for (const auto& [value, separator, text] : cases)
+            EXPECT_EQ(formatGeneral(value, QLatin1Char(separator)), QString::fromLatin1(text))
+                << region << " " << text;
+    }
 }
 
 TEST(RedirectPolicy, ResolvesLocations) {
