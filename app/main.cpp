@@ -10,8 +10,8 @@
 #include "fields/currency_field.h"
 #include "fields/field_fonts.h"
 #include "fields/password_field.h"
-#include "fields/scan_guard.h"
 #include "fields/text_field.h"
+#include "keyboard/scan_guard.h"
 #include "png_resource.h"
 #include "records/records_page.h"
 #include "shop_service.h"
@@ -119,7 +119,6 @@ void TForm1::buildGoodsEntryPage() {
     Label2 = caption(page, QStringLiteral("商品条码(*):"), 62, 17, 92, 15);
     barcodeinputEdit = place(new TextField(30, page), 162, 11, 268, 26);
     barcodeinputEdit->setFoldsFullWidth(true);
-    barcodeinputEdit->setTakesScans(true);
     Label3 = caption(page, QStringLiteral("商品名称(*):"), 62, 55, 92, 15);
     nameEdit = place(new TextField(50, page), 162, 49, 268, 26);
     Label21 = caption(page, QStringLiteral("商品货号:"), 86, 94, 68, 15);
@@ -142,7 +141,6 @@ void TForm1::buildStocktakePage() {
     Label4 = caption(page, QStringLiteral("商品条码(*):"), 64, 25, 92, 15);
     barcodeEdit2 = place(new TextField(30, page), 163, 19, 268, 26);
     barcodeEdit2->setFoldsFullWidth(true);
-    barcodeEdit2->setTakesScans(true);
     Label6 = quantityCaption(page, QStringLiteral("盘点数量(*):"), 72, 80, 84);
     amountEdit2 = place(new TextField(8, page), 163, 73, 268, 26);
     pandianBtn = place(new PushButton(QStringLiteral("提交盘点数量"), page), 220, 129, 151, 36);
@@ -199,6 +197,15 @@ void TForm1::connectHandlers() {
         field->setDialogKeyHandler(dialogKey);
     }
 
+    // A scan belongs in a barcode field; everywhere else it is refused.
+    auto* scanGuard = new ScanGuard(this);
+    for (InputField* field : std::initializer_list<InputField*>{
+             barcodeinputEdit, nameEdit, goodsNoEdit, sizeEdit, priceEdit, price2Edit, amountEdit,
+             barcodeEdit2, amountEdit2, shopidEdit, passEdit})
+        field->setScanGuard(scanGuard, field == barcodeinputEdit || field == barcodeEdit2);
+    for (PushButton* button : {saveBtn, pandianBtn, loginbtn})
+        button->setScanGuard(scanGuard);
+
     // No page change while a money field holds a text that does not convert.
     static_cast<PageControl*>(PageControl1)->setPageChangeGuard([this] {
         // The window's own focus child: right after the error box, before the window is
@@ -208,7 +215,7 @@ void TForm1::connectHandlers() {
     });
 
     // A scan where none is taken: the status line says what to do.
-    connect(&ScanGuard::instance(), &ScanGuard::scanRefused, this, [this] {
+    connect(scanGuard, &ScanGuard::scanRefused, this, [this] {
         StatusBar1->setPanelText(0, StatusTexts::scanRefused());
         emit cue(Cue::ScanRefused);
     });

@@ -1,7 +1,6 @@
 #include "push_button.h"
 
-#include "fields/input_field.h"
-#include "fields/scan_guard.h"
+#include "keyboard/scan_guard.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -18,9 +17,7 @@ void PushButton::mousePressEvent(QMouseEvent* event) {
 }
 
 void PushButton::keyPressEvent(QKeyEvent* event) {
-    // A scanner's burst, its Enter included, clicks nothing.
-    if (!InputField::typedCharacter(event).isNull() &&
-        !ScanGuard::instance().admitKey(this, *event, false)) {
+    if (scanGuard_ && !scanGuard_->admitKey(this, *event, false)) {
         event->accept();
         return;
     }

@@ -2,7 +2,8 @@
 
 #include "edit_menu.h"
 #include "error_box.h"
-#include "scan_guard.h"
+#include "keyboard/scan_guard.h"
+#include "keyboard/typed_character.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -15,34 +16,8 @@ InputField::InputField(QWidget* parent) : QLineEdit(parent) {
     setDragEnabled(false);
 }
 
-QChar InputField::typedCharacter(const QKeyEvent* event) {
-    const int key = event->key();
-    const Qt::KeyboardModifiers modifiers = event->modifiers();
-    if ((modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier) && key >= Qt::Key_A &&
-        key <= Qt::Key_Z)
-        return QChar(char16_t(key - Qt::Key_A + 1));
-    switch (key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return QChar(char16_t(13));
-    case Qt::Key_Escape:
-        return QChar(char16_t(27));
-    case Qt::Key_Backspace:
-        return QChar(char16_t(8));
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        return {};
-    default:
-        break;
-    }
-    const QString text = event->text();
-    if (!text.isEmpty() && text.at(0).unicode() >= 32 && text.at(0).unicode() != 127)
-        return text.at(0);
-    return {};
-}
-
 void InputField::keyPressEvent(QKeyEvent* event) {
-    const QChar typed = typedCharacter(event);
+    const QChar typed = typedCharacter(*event);
     if (typed.isNull()) {
         if (event->matches(QKeySequence::Paste)) // Shift+Insert types no character
             guarded([this] { pasteText(); });
@@ -50,7 +25,7 @@ void InputField::keyPressEvent(QKeyEvent* event) {
             QLineEdit::keyPressEvent(event);
         return;
     }
-    if (!ScanGuard::instance().admitKey(this, *event, takesScans_)) {
+    if (scanGuard_ && !scanGuard_->admitKey(this, *event, takesScans_)) {
         event->accept();
         return;
     }
@@ -85,7 +60,7 @@ void InputField::inputMethodEvent(QInputMethodEvent* event) {
     // Characters from an input method are typed characters too. One commit is one arrival
     // for the scan guard: a phrase committed at once is no burst.
     QString accepted;
-    if (ScanGuard::instance().admitInputMethodCommit(this, takesScans_)) {
+    if (!scanGuard_ || scanGuard_->admitInputMethodCommit(this, takesScans_)) {
         guarded([&] {
             for (const QChar typed : event->commitString()) {
                 QChar key = translateTyped(typed);

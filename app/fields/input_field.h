@@ -4,11 +4,14 @@
 
 #include <functional>
 
+class ScanGuard;
+
 // What every input field of the window shares: each typed character goes through the
 // window's key handler before the field sees it (the handler may set it to 0 to discard
 // it), Enter and Esc are then offered to the window as dialog keys, focus from the
 // keyboard or the program selects the whole text, and leaving for another control of the
-// window is reported as exited(). Every typed character is first shown to the scan guard.
+// window is reported as exited(). Every typed character is first shown to the window's scan
+// guard, once the window has handed it one.
 class InputField : public QLineEdit {
     Q_OBJECT
 public:
@@ -19,13 +22,12 @@ public:
 
     void setKeyHandler(KeyHandler handler) { keyHandler_ = std::move(handler); }
     void setDialogKeyHandler(DialogKeyHandler handler) { dialogKeyHandler_ = std::move(handler); }
-    // A field that takes scans (a barcode field) takes a scanner's burst as typed; any other
-    // field refuses it (see ScanGuard).
-    void setTakesScans(bool takes) { takesScans_ = takes; }
-
-    // The character a key press types, as one UTF-16 unit (Ctrl+letter gives its control
-    // character, Enter 13, Esc 27, Backspace 8), or 0 for keys that type nothing.
-    static QChar typedCharacter(const QKeyEvent* event);
+    // A field that takes scans (a barcode field) takes a scanner's burst in place of its text;
+    // any other field refuses it (see ScanGuard).
+    void setScanGuard(ScanGuard* guard, bool takesScans) {
+        scanGuard_ = guard;
+        takesScans_ = takesScans;
+    }
 
 signals:
     void exited();
@@ -59,5 +61,6 @@ private:
 
     KeyHandler keyHandler_;
     DialogKeyHandler dialogKeyHandler_;
+    ScanGuard* scanGuard_ = nullptr;
     bool takesScans_ = false;
 };

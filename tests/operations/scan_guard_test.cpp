@@ -3,13 +3,12 @@
 #include "controls/caption_panel.h"
 #include "controls/push_button.h"
 #include "controls/status_bar.h"
-#include "fake_shop.h"
 #include "fields/currency_field.h"
 #include "fields/password_field.h"
-#include "fields/scan_guard.h"
 #include "fields/text_field.h"
-#include "gui_helpers.h"
+#include "keyboard/scan_guard.h"
 #include "main.h"
+#include "window_fixture.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -26,20 +25,22 @@ const QByteArray kGoods = "/app/goods/add";
 const QByteArray kCount = "/push/msg/check_goods";
 const QString kRefused = QStringLiteral("请先完成当前记录，再扫描下一个条码");
 
-// Key presses with timestamps of our own, sent to whatever widget has the focus.
+// Key presses with timestamps of our own, sent to whatever widget has the focus. Each test
+// has a window of its own, and with it a scan guard that has seen no key yet.
 class Keyboard {
 public:
-    // Far apart from any earlier test's keys.
-    Keyboard() { clock_ += 10'000; }
-
     void press(QChar character, qint64 gapMs, bool autoRepeat = false) {
-        clock_ += gapMs;
         const int key = character == QLatin1Char('\r') ? int(Qt::Key_Return)
                                                        : int(character.toUpper().unicode());
-        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, QString(character), autoRepeat);
+        pressKey(key, Qt::NoModifier, QString(character), gapMs, autoRepeat);
+    }
+    void pressKey(int key, Qt::KeyboardModifiers modifiers, const QString& text, qint64 gapMs,
+                  bool autoRepeat = false) {
+        clock_ += gapMs;
+        QKeyEvent down(QEvent::KeyPress, key, modifiers, text, autoRepeat);
         down.setTimestamp(ulong(clock_));
         QApplication::sendEvent(QApplication::focusWidget(), &down);
-        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, QString(character), autoRepeat);
+        QKeyEvent up(QEvent::KeyRelease, key, modifiers, text, autoRepeat);
         up.setTimestamp(ulong(clock_ + 1));
         QApplication::sendEvent(QApplication::focusWidget(), &up);
     }
@@ -47,9 +48,11 @@ public:
         for (const QChar character : keys)
             press(character, gapMs);
     }
+    // The clerk puts the scanner down and picks up the next item.
+    void pause() { clock_ += 2'000; }
 
 private:
-    static inline qint64 clock_ = 1'000'000;
+    qint64 clock_ = 1'000'000;
 };
 
 enum class Speed { Scan, Person, AutoRepeat };
@@ -84,17 +87,10 @@ void typeAt(Keyboard& keys, Speed speed) {
     }
 }
 
-class ScanGuardTest : public ::testing::Test {
+class ScanGuardTest : public WindowTest {
 protected:
-    FakeShop shop;
-    std::unique_ptr<TForm1> form;
     Keyboard keys;
 
-    void SetUp() override {
-        form =
-            std::make_unique<TForm1>(AppOptions{shop.baseUrl(), shop.certificate(), /*mute=*/true});
-        showActive(form.get());
-    }
     QString status() const { return form->StatusBar1->panelText(0); }
     // Shows the page or panel the widget is on and puts the focus there.
     void focusOn(QWidget* widget) {
@@ -124,12 +120,16 @@ TEST_F(ScanGuardTest, FieldsTakeAScanOnlyWhereABarcodeBelongs) {
             form->StatusBar1->setPanelText(0, QString());
             focusOn(row.field);
             row.field->setText(QStringLiteral("7"));
+            keys.pause();
 
             typeAt(keys, speed);
 
             const bool refused = speed == Speed::Scan && !row.takesScans;
-            const QString typed =
-                speed == Speed::AutoRepeat ? QStringLiteral("711111") : QStringLiteral("712345");
+            // A scan replaces what a barcode field held; typing adds to it.
+            const QString typed = speed == Speed::AutoRepeat ? QStringLiteral("711111")
+                                  : speed == Speed::Scan && row.takesScans
+                                      ? QStringLiteral("12345")
+                                      : QStringLiteral("712345");
             EXPECT_EQ(row.field->text(), refused ? QStringLiteral("7") : typed) << label;
             // The Enter that ends a refused scan moves nothing; any other Enter walks on.
             EXPECT_EQ(QApplication::focusWidget() == row.field, refused) << label;
@@ -158,6 +158,7 @@ TEST_F(ScanGuardTest, ButtonsAreNotClickedByAScan) {
             form->barcodeEdit2->setText(QStringLiteral("6901234567892"));
             const qsizetype sentBefore = shop.sentTo(row.path).size();
             focusOn(row.button);
+            keys.pause();
 
             typeAt(keys, speed);
 
@@ -186,6 +187,108 @@ TEST_F(ScanGuardTest, AScanBehindAnInputMethodIsCaughtByArrival) {
                   quick ? QStringLiteral("可乐") : QStringLiteral("可乐６９０１２３"))
             << quick;
         QTest::qWait(ScanGuard::kMaxGapMs + 20);
+    }
+}
+
+enum class Suffix { None, Cr, CrLf, Tab };
+
+const char* nameOf(Suffix suffix) {
+    switch (suffix) {
+    case Suffix::None:
+        return "no suffix";
+    case Suffix::Cr:
+        return "CR";
+    case Suffix::CrLf:
+        return "CR LF";
+    case Suffix::Tab:
+        return "Tab";
+    }
+    return "";
+}
+
+// What scanners put after a code, at the scanner's pace. An LF comes as Ctrl+J.
+void pressSuffix(Keyboard& keys, Suffix suffix) {
+    switch (suffix) {
+    case Suffix::None:
+        break;
+    case Suffix::Cr:
+        keys.press(QLatin1Char('\r'), 5);
+        break;
+    case Suffix::CrLf:
+        keys.press(QLatin1Char('\r'), 5);
+        keys.pressKey(Qt::Key_J, Qt::ControlModifier, QStringLiteral("\n"), 5);
+        break;
+    case Suffix::Tab:
+        keys.pressKey(Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"), 5);
+        break;
+    }
+}
+
+TEST_F(ScanGuardTest, EveryScannerSuffixGivesTheScannedCodeAloneOnBothPages) {
+    form->CurrentShopId = QStringLiteral("100001");
+    shop.setReply(kSearch, R"({"success":true,"name":"可口可乐","guige":"330ml","price":3.5})");
+    const QString previous = QStringLiteral("6920202888883");
+    const QString scanned = QStringLiteral("6901234567892");
+    struct Page {
+        TextField* barcode;
+        QWidget* next; // where the suffix leaves the focus
+        PushButton* submit;
+        QByteArray path;
+    };
+    const Page pages[] = {{form->barcodeinputEdit, form->nameEdit, form->saveBtn, kGoods},
+                          {form->barcodeEdit2, form->amountEdit2, form->pandianBtn, kCount}};
+    for (const Page& page : pages) {
+        for (const Suffix suffix : {Suffix::None, Suffix::Cr, Suffix::CrLf, Suffix::Tab}) {
+            for (const int caret : {int(previous.size()), 4}) {
+                const std::string label = page.barcode->objectName().toStdString() + ", " +
+                                          nameOf(suffix) + ", caret " + std::to_string(caret);
+                focusOn(page.barcode);
+                page.barcode->setText(previous); // an earlier code the clerk clicked into
+                page.barcode->setCursorPosition(caret);
+                const qsizetype searches = shop.sentTo(kSearch).size();
+                keys.pause();
+
+                keys.type(scanned, 5);
+                pressSuffix(keys, suffix);
+
+                EXPECT_EQ(page.barcode->text(), scanned) << label;
+                EXPECT_EQ(status(), QString()) << label; // nothing refused
+                EXPECT_EQ(QApplication::focusWidget(),
+                          suffix == Suffix::None ? page.barcode : page.next)
+                    << label;
+                if (page.barcode == form->barcodeinputEdit && suffix != Suffix::None) {
+                    EXPECT_EQ(shop.sentTo(kSearch).mid(searches),
+                              QStringList(R"({"barcode":"6901234567892"})"))
+                        << label;
+                    EXPECT_EQ(form->nameEdit->text(), QStringLiteral("可口可乐")) << label;
+                }
+                if (page.next == form->amountEdit2) {
+                    EXPECT_EQ(form->amountEdit2->text(), QString()) << label;
+                }
+
+                if (suffix == Suffix::None)
+                    keys.press(QLatin1Char('\r'), 300); // the clerk's own Enter
+                QTest::mouseClick(page.submit, Qt::LeftButton);
+                ASSERT_FALSE(shop.sentTo(page.path).isEmpty()) << label;
+                EXPECT_TRUE(shop.sentTo(page.path).last().contains(
+                    QStringLiteral(R"("barcode":"%1")").arg(scanned)))
+                    << label << " " << shop.sentTo(page.path).last().toStdString();
+                form->StatusBar1->setPanelText(0, QString());
+            }
+        }
+        form->PageControl1->setCurrentIndex(1);
+    }
+}
+
+TEST_F(ScanGuardTest, APersonTypingIntoAFilledBarcodeFieldStillEditsIt) {
+    for (TextField* field : {form->barcodeinputEdit, form->barcodeEdit2}) {
+        focusOn(field);
+        field->setText(QStringLiteral("6920202888883"));
+        field->setCursorPosition(4);
+        keys.pause();
+        keys.type(QStringLiteral("123456"), 150);
+        EXPECT_EQ(field->text(), QStringLiteral("6920123456202888883"))
+            << field->objectName().toStdString();
     }
 }
 

@@ -16,20 +16,25 @@ class QWidget;
 // input method, and key presses that carry no timestamp, by their arrival. A held key's
 // auto-repeat is no scan, and a key press without a timestamp (made by a program) ends any
 // run. The run is followed across widgets: a scan that goes on after the Enter that moved
-// the focus stays one scan.
+// the focus stays one scan. Control characters other than Enter (the LF of a CR LF suffix,
+// say) are no part of any run: they neither extend one nor count towards a scan.
 //
-// A widget that takes scans (a barcode field) takes every character. Any other widget is
-// refused the characters of a scan: a field gets back the text it had before the run, and
+// A widget that takes scans (a barcode field) takes every character, and once a run is
+// known to be a scan, the scanned code replaces what the field held before the run began:
+// a scan into a filled field is a new code, not an addition. Any other widget is refused
+// the characters of a scan: a field gets back the text it had before the run, and
 // scanRefused() is emitted once a run.
+//
+// One guard serves one window; the window hands it to its fields and buttons.
 class ScanGuard : public QObject {
     Q_OBJECT
 public:
     static constexpr int kMinScanLength = 6;
     static constexpr qint64 kMaxGapMs = 30;
 
-    static ScanGuard& instance();
+    explicit ScanGuard(QObject* parent = nullptr);
 
-    // One typed character of a key press; true when the widget may take it.
+    // One key press; true when the widget may take the character it types.
     bool admitKey(QWidget* target, const QKeyEvent& event, bool takesScans);
     // One commit of an input method (a phrase committed at once counts as one character);
     // true when the widget may take it.
@@ -39,15 +44,26 @@ signals:
     void scanRefused();
 
 private:
-    ScanGuard();
+    // A field's text and selection when it took the run's first character.
+    struct Before {
+        QPointer<QLineEdit> field;
+        QString text;
+        qsizetype insertAt = 0;
+        qsizetype replaced = 0;
+        bool takesScans = false;
+    };
+
     bool admit(QWidget* target, bool continuesRun, bool takesScans);
     bool arrivedWithinGap(qint64 now) const;
+    void startRun();
+    void noteBefore(QLineEdit* field, bool takesScans);
+    void replaceWithScan(QLineEdit* field);
 
     QElapsedTimer clock_;
     qint64 lastArrival_ = -1;     // by the clock, any kind of character
     qint64 lastKeyTimestamp_ = 0; // the last character's key timestamp, 0 when it had none
     int runLength_ = 0;
     bool refusalReported_ = false;
-    // The text each field had before it took the run's first character.
-    QHash<QLineEdit*, QPair<QPointer<QLineEdit>, QString>> before_;
+    QHash<QLineEdit*, Before> before_;
+    QPointer<QLineEdit> replacedIn_; // the barcode field this run's scan has replaced
 };

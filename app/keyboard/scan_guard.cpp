@@ -1,0 +1,103 @@
+#include "scan_guard.h"
+
+#include "typed_character.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+
+ScanGuard::ScanGuard(QObject* parent) : QObject(parent) {
+    clock_.start();
+}
+
+bool ScanGuard::arrivedWithinGap(qint64 now) const {
+    return lastArrival_ >= 0 && now - lastArrival_ <= kMaxGapMs;
+}
+
+bool ScanGuard::admitKey(QWidget* target, const QKeyEvent& event, bool takesScans) {
+    const QChar typed = typedCharacter(event);
+    // Keys that type nothing, and control characters but Enter, are left to the widget:
+    // a scanner's LF after its CR must not be the character that makes a run a scan.
+    if (typed.isNull() || (typed.unicode() < 32 && typed.unicode() != 13))
+        return true;
+    const qint64 now = clock_.elapsed();
+    const qint64 timestamp = qint64(event.timestamp());
+    bool continuesRun = false;
+    if (event.isAutoRepeat() || timestamp == 0) {
+        continuesRun = false; // a held key, or a program's key press: a person's
+    } else if (lastKeyTimestamp_ != 0) {
+        const qint64 gap = timestamp - lastKeyTimestamp_;
+        continuesRun = gap >= 0 && gap <= kMaxGapMs;
+    } else {
+        continuesRun = arrivedWithinGap(now);
+    }
+    lastArrival_ = now;
+    lastKeyTimestamp_ = event.isAutoRepeat() ? 0 : timestamp;
+    if (event.isAutoRepeat() || timestamp == 0) {
+        startRun(); // the next character starts afresh
+        return true;
+    }
+    return admit(target, continuesRun, takesScans);
+}
+
+bool ScanGuard::admitInputMethodCommit(QWidget* target, bool takesScans) {
+    const qint64 now = clock_.elapsed();
+    const bool continuesRun = arrivedWithinGap(now);
+    lastArrival_ = now;
+    lastKeyTimestamp_ = 0;
+    return admit(target, continuesRun, takesScans);
+}
+
+void ScanGuard::startRun() {
+    runLength_ = 0;
+    before_.clear();
+    replacedIn_.clear();
+    refusalReported_ = false;
+}
+
+void ScanGuard::noteBefore(QLineEdit* field, bool takesScans) {
+    if (!field || before_.contains(field))
+        return;
+    const bool selection = field->hasSelectedText();
+    before_.insert(field, {field, field->text(),
+                           selection ? field->selectionStart() : field->cursorPosition(),
+                           selection ? field->selectedText().size() : 0, takesScans});
+}
+
+void ScanGuard::replaceWithScan(QLineEdit* field) {
+    if (!field || replacedIn_ == field || !before_.contains(field))
+        return;
+    // What the run typed so far is what now stands where the caret stood when it began; the
+    // field's own rules (folding full-width digits, say) have already been applied to it.
+    const Before& before = before_.value(field);
+    const QString now = field->text();
+    const qsizetype kept = before.text.size() - before.replaced;
+    field->setText(now.mid(before.insertAt, now.size() - kept));
+    replacedIn_ = field;
+}
+
+bool ScanGuard::admit(QWidget* target, bool continuesRun, bool takesScans) {
+    if (!continuesRun)
+        startRun();
+    ++runLength_;
+    auto* field = qobject_cast<QLineEdit*>(target);
+    if (runLength_ < kMinScanLength) {
+        noteBefore(field, takesScans);
+        return true;
+    }
+    if (takesScans) {
+        replaceWithScan(field);
+        return true;
+    }
+    // A scan where none is taken: the other fields that took its first characters get their
+    // texts back, and the rest of the run goes nowhere.
+    for (const Before& before : std::as_const(before_)) {
+        if (before.field && !before.takesScans && before.field->text() != before.text)
+            before.field->setText(before.text);
+    }
+    before_.clear();
+    if (!refusalReported_) {
+        refusalReported_ = true;
+        emit scanRefused();
+    }
+    return false;
+}
