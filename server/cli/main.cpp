@@ -29,13 +29,16 @@ commands:
                                    serve HTTPS (default 127.0.0.1:8443; certificate and key
                                    default to the data folder's, made when missing)
   add-shop ID                      add a shop or set its password (read from standard input)
-  import-catalog FILE.csv          import barcode,name,guige,price lines (all or nothing)
+  import-catalog FILE.csv          import barcode,name,guige,price lines (all or nothing; UTF-8
+                                   or GBK/GB18030, an optional header row in any column order)
   export --shop ID [goods|stocktake] [--since DATE] [--until DATE] [--with-void] [--no-bom]
                                    write a shop's stock-ins or counts as CSV to standard output
                                    (DATE is YYYY-MM-DD, local time; --until includes the day)
   void --shop ID --record N [--reason TEXT]   mark a record void (nothing is deleted)
   list-shops                       the shops, one ID a line
-  catalog [--search TEXT]          the catalogue as CSV, or its lines with TEXT in barcode or name
+  catalog [--search TEXT] [--no-bom]
+                                   the catalogue as CSV like export's, or its lines with TEXT
+                                   in barcode or name
   copy-store --from URL --to URL   copy shops, catalogue and journal into an empty database
                                    (for example sqlite:DIR/shop.db to postgresql://...)
 
@@ -146,7 +149,7 @@ const Command kCommands[] = {
      exportCommand},
     {"void", 0, 0, "", {"--shop", "--record", "--reason"}, {"--shop", "--record"}, voidCommand},
     {"list-shops", 0, 0, "", {}, {}, listShopsCommand},
-    {"catalog", 0, 0, "", {"--search"}, {}, catalogCommand},
+    {"catalog", 0, 0, "", {"--search", "--no-bom"}, {}, catalogCommand},
     {"copy-store",
      0,
      0,

@@ -272,6 +272,7 @@ TEST_F(CommandLineTest, ABadCommandLineSaysWhatIsWrongInOneLine) {
         {{"void", "--shop", "999999", "--record", "1"}, 1, "unknown shop 999999"},
         {{"add-shop"}, 2, "add-shop needs ID"},
         {{"import-catalog", "/nonexistent.csv"}, 1, "cannot read /nonexistent.csv"},
+        {{"import-catalog", data.path}, 1, "cannot read " + data.path + ": it is a folder"},
         {{"frobnicate"}, 2, "unknown command frobnicate"},
         {{"serve", "--listen", "127.0.0.1:https"},
          2,
@@ -315,9 +316,56 @@ TEST_F(CommandLineTest, ListsShopsAndSearchesTheCatalogue) {
     ASSERT_EQ(service({"import-catalog", data.path + "/catalog.csv"}).status, 0);
     EXPECT_EQ(service({"list-shops"}).out, "100001\n200002\n");
     EXPECT_EQ(service({"catalog", "--search", "芬达"}).out,
-              "barcode,name,guige,price\n6900000000048,\"芬达, 橙\",330ml,3\n");
+              "\xEF\xBB\xBF"
+              "barcode,name,guige,price\r\n6900000000048,\"芬达, 橙\",330ml,3\r\n");
     EXPECT_EQ(csvRows().size(), 2u);
     EXPECT_EQ(exported({"catalog"}).size(), 3u);
+}
+
+// As Excel and WPS save "CSV" on a Chinese Windows (GBK, CR LF, a Chinese header), and as they
+// save "CSV UTF-8" (a byte order mark), into either store; `catalog` writes what export does.
+TEST_F(CommandLineTest, ImportsSpreadsheetFilesIntoEitherStoreAndCatalogWritesLikeExport) {
+    const auto postgres = makeTestDatabase("postgresql");
+    std::vector<std::vector<std::string>> stores = {{}};
+    if (postgres)
+        stores.push_back({"--database", postgres->url()});
+    else
+        std::cerr << "PostgreSQL case skipped: " << kNoPostgres << "\n";
+    const std::string gbk = data.path + "/gbk.csv", bom = data.path + "/bom.csv",
+                      shrunk = data.path + "/shrunk.csv";
+    std::ofstream(gbk, std::ios::binary) << "\xCC\xF5\xC2\xEB,\xC3\xFB\xB3\xC6,\xB9\xE6\xB8\xF1,"
+                                            "\xC1\xE3\xCA\xDB\xBC\xDB\r\n" // 条码,名称,规格,零售价
+                                            "6900000000017,\xBF\xC9\xC0\xD6,\xC6\xBF,3.50\r\n"; // 可乐,瓶
+    std::ofstream(bom, std::ios::binary) << "\xEF\xBB\xBF"
+                                            "名称,条码,规格,零售价\r\n"
+                                            "=1+2,6900000000024,330ml,3\r\n";
+    std::ofstream(shrunk, std::ios::binary) << "barcode,name,guige,price\r\n"
+                                               "6900000000031,雪碧,330ml,3\r\n"
+                                               "6.90123E+12,芬达,330ml,3\r\n";
+    for (const auto& store : stores) {
+        const auto run = [&](std::vector<std::string> arguments) {
+            arguments.insert(arguments.end(), store.begin(), store.end());
+            return service(arguments);
+        };
+        for (const std::string& file : {gbk, bom}) {
+            const Outcome imported = run({"import-catalog", file});
+            EXPECT_EQ(imported.status, 0) << imported.err;
+            EXPECT_EQ(imported.err, "pelmora-shop-service: imported 1 catalogue lines\n");
+        }
+        const Outcome refused = run({"import-catalog", shrunk});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err, "pelmora-shop-service: " + shrunk +
+                                   ": line 3: the barcode is a number in exponent form: the "
+                                   "spreadsheet took the barcode for a number; format that "
+                                   "column as text and save again; nothing imported\n");
+        EXPECT_EQ(run({"catalog"}).out, "\xEF\xBB\xBF"
+                                        "barcode,name,guige,price\r\n"
+                                        "6900000000017,可乐,瓶,3.50\r\n"
+                                        "6900000000024,'=1+2,330ml,3\r\n")
+            << (store.empty() ? "SQLite" : "PostgreSQL");
+        EXPECT_EQ(run({"catalog", "--no-bom", "--search", "可乐"}).out,
+                  "barcode,name,guige,price\r\n6900000000017,可乐,瓶,3.50\r\n");
+    }
 }
 
 } // namespace
