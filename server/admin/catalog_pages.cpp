@@ -11,10 +11,15 @@ namespace {
 // The import's rules, as the owner reads them.
 std::string problemText(CatalogProblem problem) {
     switch (problem) {
-    case CatalogProblem::NotUtf8:
-        return "含有无法识别的字符，请用 UTF-8 编码";
+    case CatalogProblem::NotText:
+        return "含有无法识别的字符（文件应为 UTF-8 或 GBK 编码）";
+    case CatalogProblem::BadHeader:
+        return "表头应有条码、名称、规格、零售价四列，各一次";
     case CatalogProblem::NotFourFields:
-        return "每行应为 barcode,name,guige,price 四项";
+        return "每行应为 条码,名称,规格,零售价 四项";
+    case CatalogProblem::ExponentBarcode:
+        return "条码被电子表格改成了科学计数法（如 6.90123E+12），末几位已经丢失；"
+               "请把条码列设为文本格式，重新填好条码后再保存";
     case CatalogProblem::BadBarcode:
         return "条码为空或超过 64 个字符";
     case CatalogProblem::TooLong:

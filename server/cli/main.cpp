@@ -28,35 +28,49 @@ commands:
   serve [--listen HOST:PORT] [--cert FILE --key FILE]
                                    serve HTTPS (default 127.0.0.1:8443; certificate and key
                                    default to the data folder's, made when missing)
-  add-shop ID                      add a shop or set its password (read from standard input)
-  import-catalog FILE.csv          import barcode,name,guige,price lines (all or nothing)
+  add-shop ID                      add a shop (ID: 1 to 6 digits) or change its password (from
+                                   standard input; asked twice on a terminal)
+  import-catalog FILE.csv          import barcode,name,guige,price lines (all or nothing; UTF-8
+                                   or GBK/GB18030, an optional header row in any column order)
   export --shop ID [goods|stocktake] [--since DATE] [--until DATE] [--with-void] [--no-bom]
                                    write a shop's stock-ins or counts as CSV to standard output
                                    (DATE is YYYY-MM-DD, local time; --until includes the day)
   void --shop ID --record N [--reason TEXT]   mark a record void (nothing is deleted)
   list-shops                       the shops, one ID a line
-  catalog [--search TEXT]          the catalogue as CSV, or its lines with TEXT in barcode or name
+  catalog [--search TEXT] [--no-bom]
+                                   the catalogue as CSV like export's, or its lines with TEXT
+                                   in barcode or name
   copy-store --from URL --to URL   copy shops, catalogue and journal into an empty database
                                    (for example sqlite:DIR/shop.db to postgresql://...)
 
 every command takes --database URL: sqlite:PATH or postgresql://... (default: the SQLite
 file in the data folder), and --data DIR (default: )";
 
+std::string promptSilently(const char* prompt) {
+    std::cerr << prompt;
+    termios saved{};
+    ::tcgetattr(STDIN_FILENO, &saved);
+    termios silent = saved;
+    silent.c_lflag &= ~tcflag_t(ECHO);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &silent);
+    std::string typed;
+    std::getline(std::cin, typed);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    std::cerr << "\n";
+    return typed;
+}
+
+// From a script, one line of standard input; on a terminal, where the typing is not shown, it
+// is asked twice, so that a slip of a finger does not lock the shop out.
 std::string readPassword() {
     std::string password;
     if (!::isatty(STDIN_FILENO)) {
         std::getline(std::cin, password);
         return password;
     }
-    std::cerr << "password: ";
-    termios saved{};
-    ::tcgetattr(STDIN_FILENO, &saved);
-    termios silent = saved;
-    silent.c_lflag &= ~tcflag_t(ECHO);
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &silent);
-    std::getline(std::cin, password);
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-    std::cerr << "\n";
+    password = promptSilently("password: ");
+    if (promptSilently("password again: ") != password)
+        throw std::runtime_error("the two passwords differ; nothing changed");
     return password;
 }
 
@@ -110,13 +124,19 @@ int serve(const DataDir& data, const Arguments& arguments) {
 
 int addShop(const DataDir& data, const Arguments& arguments) {
     const std::string& shopId = arguments.words[1];
-    if (shopId.empty() || shopId.size() > 6)
-        throw UsageError("a shop ID has 1 to 6 characters");
+    // What the tool's shop ID field takes: any other ID could never log in.
+    if (shopId.empty() || shopId.size() > 6 ||
+        shopId.find_first_not_of("0123456789") != std::string::npos)
+        throw UsageError("a shop ID is 1 to 6 digits, not " + shopId);
     const std::string password = readPassword();
     if (password.empty())
         throw UsageError("empty password");
-    openStore(databaseUrl(data, arguments))->addShop(shopId, hashPassword(password));
-    std::cerr << "pelmora-shop-service: shop " << shopId << " saved\n";
+    const auto store = openStore(databaseUrl(data, arguments));
+    const bool existed = store->shopExists(shopId);
+    store->addShop(shopId, hashPassword(password));
+    std::cerr << "pelmora-shop-service: "
+              << (existed ? "password of shop " + shopId + " changed" : "shop " + shopId + " added")
+              << "\n";
     return 0;
 }
 
@@ -146,7 +166,7 @@ const Command kCommands[] = {
      exportCommand},
     {"void", 0, 0, "", {"--shop", "--record", "--reason"}, {"--shop", "--record"}, voidCommand},
     {"list-shops", 0, 0, "", {}, {}, listShopsCommand},
-    {"catalog", 0, 0, "", {"--search"}, {}, catalogCommand},
+    {"catalog", 0, 0, "", {"--search", "--no-bom"}, {}, catalogCommand},
     {"copy-store",
      0,
      0,

@@ -9,6 +9,7 @@
 #include "store.h"
 
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
@@ -41,7 +42,10 @@ long long recordNumber(const std::string& text) {
 
 int importCatalogCommand(const DataDir& data, const Arguments& arguments) {
     const std::string& file = arguments.words[1];
-    std::ifstream input(file);
+    // A folder opens like a file and only its first read fails.
+    if (std::filesystem::is_directory(file))
+        throw std::runtime_error("cannot read " + file + ": it is a folder");
+    std::ifstream input(file, std::ios::binary);
     if (!input)
         throw std::runtime_error("cannot read " + file);
     const auto store = openStore(databaseUrl(data, arguments));
@@ -95,12 +99,15 @@ int listShopsCommand(const DataDir& data, const Arguments& arguments) {
 }
 
 int catalogCommand(const DataDir& data, const Arguments& arguments) {
-    std::cout << csvLine({"barcode", "name", "guige", "price"}) << "\n";
-    openStore(databaseUrl(data, arguments))
-        ->eachCatalogEntry(arguments.option("--search"), [](const Store::CatalogEntry& entry) {
-            std::cout << csvLine({entry.barcode, entry.name, entry.guige, entry.price}) << "\n";
-        });
-    return 0;
+    const auto store = openStore(databaseUrl(data, arguments));
+    if (!arguments.given("--no-bom"))
+        std::cout << kUtf8Bom;
+    std::cout << spreadsheetRow({"barcode", "name", "guige", "price"});
+    store->eachCatalogEntry(arguments.option("--search"), [](const Store::CatalogEntry& entry) {
+        std::cout << spreadsheetRow({entry.barcode, entry.name, entry.guige, entry.price});
+    });
+    std::cout.flush();
+    return std::cout ? 0 : 1;
 }
 
 int copyStoreCommand(const DataDir&, const Arguments& arguments) {

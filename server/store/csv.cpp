@@ -1,5 +1,20 @@
 #include "csv.h"
 
+#include "decimal_text.h"
+
+#include <string_view>
+
+namespace {
+
+// "+2.50" is a number to a spreadsheet too.
+bool isPlainNumber(std::string_view text) {
+    if (text.starts_with('+'))
+        text.remove_prefix(1);
+    return isDecimalText(text);
+}
+
+} // namespace
+
 std::optional<std::vector<std::string>> parseCsvLine(const std::string& line) {
     std::vector<std::string> fields(1);
     bool quoted = false;
@@ -51,4 +66,19 @@ std::string csvLine(const std::vector<std::string>& fields) {
         line += '"';
     }
     return line;
+}
+
+// The texts come from whoever can reach the service, and the owner opens the files in a
+// spreadsheet, which must show them, not run them.
+std::string inertInSpreadsheet(const std::string& text) {
+    if (text.empty() || std::string_view("=+-@\t\r").find(text.front()) == std::string_view::npos ||
+        isPlainNumber(text))
+        return text;
+    return "'" + text;
+}
+
+std::string spreadsheetRow(std::vector<std::string> fields) {
+    for (std::string& field : fields)
+        field = inertInSpreadsheet(field);
+    return csvLine(fields) + "\r\n";
 }

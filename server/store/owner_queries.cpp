@@ -85,7 +85,8 @@ const char* const kStocktakeSql =
     "(SELECT l.amount FROM journal l WHERE l.record = s.latest), "
     "(SELECT l.received_at FROM journal l WHERE l.record = s.latest), "
     "COALESCE((SELECT p.amount FROM journal p WHERE p.record = s.previous), ''), "
-    "CASE WHEN i.record IS NULL THEN 0 ELSE 1 END, COALESCE(i.amount, '') FROM spans s "
+    "CASE WHEN i.record IS NULL THEN 0 ELSE 1 END, COALESCE(i.amount, ''), "
+    "CASE WHEN s.previous IS NULL THEN 0 ELSE 1 END FROM spans s "
     "LEFT JOIN journal i ON i.shop_id = $1 AND i.kind = 'goods' AND i.barcode = s.barcode "
     "AND i.record > COALESCE(s.previous, 0) AND i.record < s.latest "
     "AND NOT EXISTS (SELECT 1 FROM voids v WHERE v.record = i.record)";
@@ -180,7 +181,12 @@ std::vector<Store::StocktakeLine> Store::stocktakeLines(const std::string& shopI
     eachRow(kStocktakeSql, {shopId}, [&](const Row& row) {
         const auto [line, added] = byBarcode.emplace(row[0], lines.size());
         if (added)
-            lines.push_back({row[0], row[1], row[2], row[3], row[4], {}});
+            lines.push_back({row[0],
+                             row[1],
+                             row[2],
+                             row[3],
+                             row[7] == "1" ? std::optional(row[4]) : std::nullopt,
+                             {}});
         if (row[5] == "1")
             lines[line->second].stockIns.push_back(row[6]);
     });

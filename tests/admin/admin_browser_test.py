@@ -69,7 +69,9 @@ JOURNAL = {
 
 
 def expected_stocktake(journal):
-    """barcode -> (previous count or None, stock-ins in between, latest count, difference)."""
+    """barcode -> (previous count, stock-ins in between, latest count, difference), with
+    FIRST_COUNT for the difference and None for the previous count of a barcode's first count:
+    there is nothing to compare it with."""
     counts, stock_ins = {}, {}
     for position, entry in enumerate(journal):
         if entry[0] == "in":
@@ -83,9 +85,12 @@ def expected_stocktake(journal):
         previous_at, previous = taken[-2] if len(taken) > 1 else (-1, None)
         delivered = sum((amount for at, amount in stock_ins.get(barcode, [])
                          if previous_at < at < latest_at), Decimal(0))
-        expected[barcode] = (previous, delivered, latest,
-                             latest - ((previous or 0) + delivered))
+        expected[barcode] = (previous, delivered, latest, FIRST_COUNT if previous is None
+                             else latest - (previous + delivered))
     return expected
+
+
+FIRST_COUNT = "首次盘点"
 
 
 def number(text):
@@ -252,16 +257,22 @@ class AdminPagesInBrowser(unittest.TestCase):
         sign_in(self.browser, self.service, STOCKTAKE_SHOP, self.password)
         self.find("a#nav-stocktake")[0].click()
         self.wait_for("table#stocktake")
-        shown = {}
+        shown, order = {}, []
         for row, cells in self.rows("table#stocktake", "tr[data-barcode]"):
             self.assertEqual(cells["差异"], self.find("td.diff", row)[0].text.strip())
-            shown[row.get_attribute("data-barcode")] = (
-                number(cells["上次盘点"]) or 0, number(cells["期间入库"]) or 0,
-                number(cells["本次盘点"]), number(cells["差异"]))
-        expected = {barcode: (previous or 0, delivered, latest, difference)
-                    for barcode, (previous, delivered, latest, difference)
-                    in expected_stocktake(JOURNAL[STOCKTAKE_SHOP]).items()}
+            barcode = row.get_attribute("data-barcode")
+            order.append(barcode)
+            difference = cells["差异"]
+            shown[barcode] = (
+                number(cells["上次盘点"]), number(cells["期间入库"]) or 0,
+                number(cells["本次盘点"]),
+                difference if difference == FIRST_COUNT else number(difference))
+        expected = expected_stocktake(JOURNAL[STOCKTAKE_SHOP])
         self.assertEqual(shown, expected)
+        firsts = sorted(barcode for barcode, line in expected.items() if line[3] == FIRST_COUNT)
+        self.assertTrue(firsts)
+        self.assertEqual(order[-len(firsts):], firsts,
+                         "first counts come after the differences, by barcode")
 
     def test_add_catalogue_item_which_the_lookup_then_answers(self):
         barcode, name, guige, price = "6901234599990", "白象汤好喝老母鸡汤面", "112g", "5.50"

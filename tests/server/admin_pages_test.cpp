@@ -5,6 +5,7 @@
 #include "service_process.h"
 #include "shop_server.h"
 #include "sqlite_store.h"
+#include "test_database.h"
 #include "tls_client.h"
 
 #include <filesystem>
@@ -14,6 +15,61 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+struct Browser {
+    std::string cookie, csrf;
+};
+
+// One request to the pages of the service on the port, whose certificate the CA file signs.
+HttpReply sendTo(const std::string& caFile, int port, const std::string& method,
+                 const std::string& target, const std::string& cookie = {},
+                 const std::string& body = {}, const std::string& more = {}) {
+    const TlsClientContext client(caFile);
+    TlsConnection connection(client, port);
+    std::string request = method + " " + target +
+                          " HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
+                          "\r\nConnection: close\r\n" + more;
+    if (!cookie.empty())
+        request += "Cookie: pelmora_admin=" + cookie + "\r\n";
+    if (method == "POST" && more.find("Content-Type") == std::string::npos)
+        request += "Content-Type: application/x-www-form-urlencoded\r\n";
+    if (method == "POST" && more.find("Content-Length") == std::string::npos)
+        request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    EXPECT_TRUE(connection.send(request + "\r\n" + body));
+    return connection.readReply().value_or(HttpReply{});
+}
+
+Browser signInTo(const std::string& caFile, int port, const std::string& shopId,
+                 const std::string& password) {
+    const HttpReply reply = sendTo(caFile, port, "POST", "/admin/login", {},
+                                   "shopid=" + shopId + "&password=" + password);
+    std::smatch token;
+    const std::string setCookie = reply.header("Set-Cookie");
+    if (!std::regex_search(setCookie, token, std::regex("pelmora_admin=([0-9a-f]+)")))
+        return {};
+    Browser browser{token[1], {}};
+    const std::string page = sendTo(caFile, port, "GET", "/admin/records", browser.cookie).body;
+    std::smatch csrf;
+    if (std::regex_search(page, csrf, std::regex("name=\"csrf\" value=\"([0-9a-f]+)\"")))
+        browser.csrf = csrf[1];
+    return browser;
+}
+
+// A browser's file upload to the catalogue import: multipart/form-data with the token among
+// its parts.
+HttpReply uploadTo(const std::string& caFile, int port, const Browser& browser,
+                   const std::string& csrf, const std::string& file) {
+    const std::string boundary = "----formboundary7MA4YWxk";
+    const std::string body =
+        "--" + boundary + "\r\nContent-Disposition: form-data; name=\"csrf\"\r\n\r\n" + csrf +
+        "\r\n--" + boundary +
+        "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"goods.csv\"\r\n"
+        "Content-Type: text/csv\r\n\r\n" +
+        file + "\r\n--" + boundary + "--\r\n";
+    return sendTo(caFile, port, "POST", "/admin/catalog/import", browser.cookie, body,
+                  "Content-Type: multipart/form-data; boundary=" + boundary +
+                      "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n");
+}
 
 class AdminPagesTest : public ::testing::Test {
 protected:
@@ -30,41 +86,13 @@ protected:
     }
     static void TearDownTestSuite() { service.reset(); }
 
-    struct Browser {
-        std::string cookie, csrf;
-    };
-
     static HttpReply send(const std::string& method, const std::string& target,
                           const std::string& cookie = {}, const std::string& body = {},
                           const std::string& more = {}) {
-        const TlsClientContext client(data.certificatePath());
-        TlsConnection connection(client, port);
-        std::string request = method + " " + target +
-                              " HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
-                              "\r\nConnection: close\r\n" + more;
-        if (!cookie.empty())
-            request += "Cookie: pelmora_admin=" + cookie + "\r\n";
-        if (method == "POST" && more.find("Content-Type") == std::string::npos)
-            request += "Content-Type: application/x-www-form-urlencoded\r\n";
-        if (method == "POST" && more.find("Content-Length") == std::string::npos)
-            request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-        EXPECT_TRUE(connection.send(request + "\r\n" + body));
-        return connection.readReply().value_or(HttpReply{});
+        return sendTo(data.certificatePath(), port, method, target, cookie, body, more);
     }
-
     static Browser signIn(const std::string& shopId, const std::string& password) {
-        const HttpReply reply =
-            send("POST", "/admin/login", {}, "shopid=" + shopId + "&password=" + password);
-        std::smatch token;
-        const std::string setCookie = reply.header("Set-Cookie");
-        if (!std::regex_search(setCookie, token, std::regex("pelmora_admin=([0-9a-f]+)")))
-            return {};
-        Browser browser{token[1], {}};
-        const std::string page = send("GET", "/admin/records", browser.cookie).body;
-        std::smatch csrf;
-        if (std::regex_search(page, csrf, std::regex("name=\"csrf\" value=\"([0-9a-f]+)\"")))
-            browser.csrf = csrf[1];
-        return browser;
+        return signInTo(data.certificatePath(), port, shopId, password);
     }
 
     static void addGoods(const std::string& shopId, const std::string& barcode,
@@ -210,20 +238,10 @@ TEST_F(AdminPagesTest, FormsFromAnotherSiteAndOversizedBodiesAreRefused) {
               413);
 }
 
-// A browser's file upload: multipart/form-data with the token among its parts.
 TEST_F(AdminPagesTest, TheCatalogueImportTakesAFileWholeOrNotAtAll) {
     const Browser owner = signIn("100001", "secret");
     const auto upload = [&](const std::string& csrf, const std::string& file) {
-        const std::string boundary = "----formboundary7MA4YWxk";
-        const std::string body =
-            "--" + boundary + "\r\nContent-Disposition: form-data; name=\"csrf\"\r\n\r\n" + csrf +
-            "\r\n--" + boundary +
-            "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"goods.csv\"\r\n"
-            "Content-Type: text/csv\r\n\r\n" +
-            file + "\r\n--" + boundary + "--\r\n";
-        return send("POST", "/admin/catalog/import", owner.cookie, body,
-                    "Content-Type: multipart/form-data; boundary=" + boundary +
-                        "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n");
+        return uploadTo(data.certificatePath(), port, owner, csrf, file);
     };
     const auto lookup = [&](const std::string& barcode) {
         const TlsClientContext client(data.certificatePath());
@@ -252,6 +270,60 @@ TEST_F(AdminPagesTest, TheSignInSharesTheProtocolsLoginThrottle) {
     const HttpReply reply = send("POST", "/admin/login", {}, "shopid=200002&password=other");
     EXPECT_EQ(reply.status, 401);
     EXPECT_NE(reply.body.find("登录失败次数过多"), std::string::npos);
+}
+
+// The page reads the files that spreadsheets save as the command line does, into either store,
+// and says in Chinese what is wrong with a file it refuses.
+class CatalogueUploadTest : public ::testing::TestWithParam<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, CatalogueUploadTest, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& info) { return std::string(info.param); });
+
+TEST_P(CatalogueUploadTest, SpreadsheetFilesAreImportedAndAShrunkBarcodeIsNamed) {
+    const auto database = makeTestDatabase(GetParam());
+    if (!database)
+        GTEST_SKIP() << kNoPostgres;
+    openStore(database->url())->addShop("100001", hashPassword("secret"));
+    const DataDir data = freshData(); // for its certificate; the catalogue goes to the database
+    const int port = freePort();
+    const std::string ca = data.certificatePath();
+    {
+        ServiceProcess service(data, port, {"--database", database->url()});
+        const Browser owner = signInTo(ca, port, "100001", "secret");
+        ASSERT_FALSE(owner.csrf.empty());
+        const std::pair<std::string, std::string>
+            cases[] =
+                {
+                    {"\xCC\xF5\xC2\xEB,\xC3\xFB\xB3\xC6,\xB9\xE6\xB8\xF1,"
+                     "\xC1\xE3\xCA\xDB\xBC\xDB\r\n" // 条码,名称,规格,零售价
+                     "6900000000017,\xBF\xC9\xC0\xD6,\xC6\xBF,3.50\r\n", // 可乐,瓶
+                     "已导入 1 条商品"},
+                    {"\xEF\xBB\xBF"
+                     "名称,条码,规格,零售价\r\n雪碧,6900000000024,330ml,3\r\n",
+                     "已导入 1 条商品"},
+                    {"barcode,name,guige,price\r\n6900000000031,芬达,330ml,3\r\n6.90123E+12,芬达,"
+                     "330ml,3\r\n",
+                     "导入失败，没有导入任何商品：第 3 行：条码被电子表格改成了科学计数法"},
+                    {"6900000000048,\x80\x80,,3\r\n",
+                     "第 1 行：含有无法识别的字符（文件应为 UTF-8 或 GBK 编码）"},
+                    {"条码,名称,零售价\r\n", "第 1 行：表头应有条码、名称、规格、零售价四列"},
+                };
+        for (const auto& [file, message] : cases)
+            EXPECT_NE(uploadTo(ca, port, owner, owner.csrf, file).body.find(message),
+                      std::string::npos)
+                << message;
+        const TlsClientContext client(ca);
+        const auto lookup = [&](const std::string& barcode) {
+            return postOnce(client, port, "/sh/code/search", R"({"barcode":")" + barcode + R"("})")
+                .body;
+        };
+        EXPECT_EQ(lookup("6900000000017"),
+                  R"({"success":true,"name":"可乐","guige":"瓶","price":"3.50"})");
+        EXPECT_EQ(lookup("6900000000024"),
+                  R"({"success":true,"name":"雪碧","guige":"330ml","price":"3"})");
+        EXPECT_EQ(lookup("6900000000031"), R"({"success":false})");
+    }
+    std::filesystem::remove_all(data.path);
 }
 
 } // namespace

@@ -9,11 +9,13 @@
 #include "test_database.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -45,10 +47,20 @@ protected:
     void TearDown() override { std::filesystem::remove_all(data.path); }
 
     // Runs PROGRAM with ARGUMENTS in the time zone UTC+8 (POSIX writes it as XST-8), its
-    // standard output into outPath.
-    Outcome runProgram(const std::string& program, const std::vector<std::string>& arguments) {
+    // standard output into outPath. With `typed`, its standard input is a terminal on which
+    // that is typed.
+    Outcome runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                       const std::optional<std::string>& typed = std::nullopt) {
+        const int terminal = typed ? ::posix_openpt(O_RDWR | O_NOCTTY) : -1;
+        if (typed) {
+            EXPECT_EQ(::grantpt(terminal), 0);
+            EXPECT_EQ(::unlockpt(terminal), 0);
+        }
+        const int keyboard = typed ? ::open(::ptsname(terminal), O_RDWR | O_NOCTTY) : -1;
         const pid_t child = ::fork();
         if (child == 0) {
+            if (typed)
+                ::dup2(keyboard, STDIN_FILENO);
             ::setenv("TZ", "XST-8", 1);
             ::dup2(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
             ::dup2(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
@@ -59,14 +71,22 @@ protected:
             ::execv(program.c_str(), argv.data());
             ::_exit(127);
         }
+        if (typed) {
+            EXPECT_EQ(::write(terminal, typed->data(), typed->size()),
+                      static_cast<ssize_t>(typed->size()));
+            ::close(keyboard);
+        }
         int status = 0;
         ::waitpid(child, &status, 0);
+        if (typed)
+            ::close(terminal);
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, contentsOf(outPath),
                 contentsOf(errPath)};
     }
-    Outcome service(std::vector<std::string> arguments) {
+    Outcome service(std::vector<std::string> arguments,
+                    const std::optional<std::string>& typed = std::nullopt) {
         arguments.insert(arguments.end(), {"--data", data.path});
-        return runProgram(SHOP_SERVICE_EXECUTABLE, arguments);
+        return runProgram(SHOP_SERVICE_EXECUTABLE, arguments, typed);
     }
 
     // The rows of outPath as Python's csv module reads them.
@@ -272,6 +292,7 @@ TEST_F(CommandLineTest, ABadCommandLineSaysWhatIsWrongInOneLine) {
         {{"void", "--shop", "999999", "--record", "1"}, 1, "unknown shop 999999"},
         {{"add-shop"}, 2, "add-shop needs ID"},
         {{"import-catalog", "/nonexistent.csv"}, 1, "cannot read /nonexistent.csv"},
+        {{"import-catalog", data.path}, 1, "cannot read " + data.path + ": it is a folder"},
         {{"frobnicate"}, 2, "unknown command frobnicate"},
         {{"serve", "--listen", "127.0.0.1:https"},
          2,
@@ -287,6 +308,36 @@ TEST_F(CommandLineTest, ABadCommandLineSaysWhatIsWrongInOneLine) {
     ASSERT_EQ(service({"void", "--shop", "200002", "--record", "1"}).status, 0);
     EXPECT_EQ(service({"void", "--shop", "200002", "--record", "1"}).err,
               "pelmora-shop-service: record 1 is void already\n");
+}
+
+// On a terminal the password is asked twice; the answer says whether a shop was added or its
+// password changed; only IDs that the tool's shop ID field takes are added.
+TEST_F(CommandLineTest, AddShopSaysWhatItDidAndAsksTwiceOnATerminal) {
+    const std::string asked = "password: \npassword again: \n";
+    const struct {
+        std::string shopId, typed;
+        int status;
+        std::string said;
+    } cases[] = {
+        {"300003", "new\nnew\n", 0, asked + "pelmora-shop-service: shop 300003 added\n"},
+        {"100001", "changed\nchanged\n", 0,
+         asked + "pelmora-shop-service: password of shop 100001 changed\n"},
+        {"200002", "changed\nchangde\n", 1,
+         asked + "pelmora-shop-service: the two passwords differ; nothing changed\n"},
+        {"ab c", "x\nx\n", 2, "pelmora-shop-service: a shop ID is 1 to 6 digits, not ab c\n"},
+        {"1234567", "x\nx\n", 2, "pelmora-shop-service: a shop ID is 1 to 6 digits, not 1234567\n"},
+        {"-1", "x\nx\n", 2, "pelmora-shop-service: a shop ID is 1 to 6 digits, not -1\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = service({"add-shop", c.shopId}, c.typed);
+        EXPECT_EQ(run.status, c.status) << c.shopId;
+        EXPECT_EQ(run.err, c.said);
+    }
+    SqliteStore store(data.databasePath());
+    EXPECT_TRUE(verifyPassword(store.passwordHash("300003").value_or(""), "new"));
+    EXPECT_TRUE(verifyPassword(store.passwordHash("100001").value_or(""), "changed"));
+    EXPECT_TRUE(verifyPassword(store.passwordHash("200002").value_or(""), "other"));
+    EXPECT_EQ(store.shops(), (std::vector<std::string>{"100001", "200002", "300003"}));
 }
 
 // A mistyped --data is said to hold nothing, instead of answering "no shops" from a folder
@@ -315,9 +366,57 @@ TEST_F(CommandLineTest, ListsShopsAndSearchesTheCatalogue) {
     ASSERT_EQ(service({"import-catalog", data.path + "/catalog.csv"}).status, 0);
     EXPECT_EQ(service({"list-shops"}).out, "100001\n200002\n");
     EXPECT_EQ(service({"catalog", "--search", "芬达"}).out,
-              "barcode,name,guige,price\n6900000000048,\"芬达, 橙\",330ml,3\n");
+              "\xEF\xBB\xBF"
+              "barcode,name,guige,price\r\n6900000000048,\"芬达, 橙\",330ml,3\r\n");
     EXPECT_EQ(csvRows().size(), 2u);
     EXPECT_EQ(exported({"catalog"}).size(), 3u);
+}
+
+// As Excel and WPS save "CSV" on a Chinese Windows (GBK, CR LF, a Chinese header), and as they
+// save "CSV UTF-8" (a byte order mark), into either store; `catalog` writes what export does.
+TEST_F(CommandLineTest, ImportsSpreadsheetFilesIntoEitherStoreAndCatalogWritesLikeExport) {
+    const auto postgres = makeTestDatabase("postgresql");
+    std::vector<std::vector<std::string>> stores = {{}};
+    if (postgres)
+        stores.push_back({"--database", postgres->url()});
+    else
+        std::cerr << "PostgreSQL case skipped: " << kNoPostgres << "\n";
+    const std::string gbk = data.path + "/gbk.csv", bom = data.path + "/bom.csv",
+                      shrunk = data.path + "/shrunk.csv";
+    std::ofstream(gbk, std::ios::binary)
+        << "\xCC\xF5\xC2\xEB,\xC3\xFB\xB3\xC6,\xB9\xE6\xB8\xF1,"
+           "\xC1\xE3\xCA\xDB\xBC\xDB\r\n"                      // 条码,名称,规格,零售价
+           "6900000000017,\xBF\xC9\xC0\xD6,\xC6\xBF,3.50\r\n"; // 可乐,瓶
+    std::ofstream(bom, std::ios::binary) << "\xEF\xBB\xBF"
+                                            "名称,条码,规格,零售价\r\n"
+                                            "=1+2,6900000000024,330ml,3\r\n";
+    std::ofstream(shrunk, std::ios::binary) << "barcode,name,guige,price\r\n"
+                                               "6900000000031,雪碧,330ml,3\r\n"
+                                               "6.90123E+12,芬达,330ml,3\r\n";
+    for (const auto& store : stores) {
+        const auto run = [&](std::vector<std::string> arguments) {
+            arguments.insert(arguments.end(), store.begin(), store.end());
+            return service(arguments);
+        };
+        for (const std::string& file : {gbk, bom}) {
+            const Outcome imported = run({"import-catalog", file});
+            EXPECT_EQ(imported.status, 0) << imported.err;
+            EXPECT_EQ(imported.err, "pelmora-shop-service: imported 1 catalogue lines\n");
+        }
+        const Outcome refused = run({"import-catalog", shrunk});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err, "pelmora-shop-service: " + shrunk +
+                                   ": line 3: the barcode is a number in exponent form: the "
+                                   "spreadsheet took the barcode for a number; format that "
+                                   "column as text and save again; nothing imported\n");
+        EXPECT_EQ(run({"catalog"}).out, "\xEF\xBB\xBF"
+                                        "barcode,name,guige,price\r\n"
+                                        "6900000000017,可乐,瓶,3.50\r\n"
+                                        "6900000000024,'=1+2,330ml,3\r\n")
+            << (store.empty() ? "SQLite" : "PostgreSQL");
+        EXPECT_EQ(run({"catalog", "--no-bom", "--search", "可乐"}).out,
+                  "barcode,name,guige,price\r\n6900000000017,可乐,瓶,3.50\r\n");
+    }
 }
 
 } // namespace

@@ -215,12 +215,15 @@ TEST_P(StoreTest, StocktakeLinesPairTheLatestCountWithTheOneBeforeAndTheStockIns
     ASSERT_EQ(store->voidRecord("100001", 4, "typo"), Store::VoidOutcome::Voided);
     ASSERT_EQ(store->voidRecord("100001", 5, "typo"), Store::VoidOutcome::Voided);
 
-    std::vector<std::tuple<std::string, std::string, std::string, std::vector<std::string>>> lines;
+    std::vector<
+        std::tuple<std::string, std::string, std::optional<std::string>, std::vector<std::string>>>
+        lines;
     for (const auto& line : store->stocktakeLines("100001"))
         lines.emplace_back(line.barcode, line.latest, line.previous, line.stockIns);
     std::sort(lines.begin(), lines.end());
     using Stocks = std::vector<std::string>;
-    EXPECT_EQ(lines, (decltype(lines){{"A", "6", "3", Stocks{"4"}}, {"B", "1", "", Stocks{"2"}}}));
+    EXPECT_EQ(lines, (decltype(lines){{"A", "6", "3", Stocks{"4"}},
+                                      {"B", "1", std::nullopt, Stocks{"2"}}}));
 }
 
 TEST_P(StoreTest, TheCatalogueIsSearchedPagedAndEditedEntryByEntry) {
