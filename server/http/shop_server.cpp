@@ -40,7 +40,7 @@ void allowDescriptorsForTheCap(size_t connections) {
 } // namespace
 
 ShopServer::ShopServer(const std::string& databaseUrl, const std::string& certificatePath,
-                       const std::string& keyPath)
+                       const std::string& keyPath, size_t connectionsPerAddress)
     : tls_(serverTls(certificatePath, keyPath)), apiThreads_(threadCount()),
       reads_(openStore(databaseUrl)), throttle_(databaseUrl), login_(throttle_),
       writes_(databaseUrl), api_(*reads_, writes_, login_), pages_(databaseUrl, login_),
@@ -55,7 +55,9 @@ ShopServer::ShopServer(const std::string& databaseUrl, const std::string& certif
                                 pages_.handle(request, answer);
                             });
               },
-              AdminSite::kPrefix, AdminSite::kUploadPath} {}
+              AdminSite::kPrefix, AdminSite::kUploadPath,
+              [this](const std::string& cookie) { return pages_.signedIn(cookie); }},
+      limit_(kMaxConnections, connectionsPerAddress) {}
 
 ShopServer::~ShopServer() {
     io_.stop();
@@ -122,8 +124,10 @@ void ShopServer::accept() {
                 acceptPause_.async_wait([this](boost::system::error_code) { accept(); });
                 return;
             }
+            boost::system::error_code gone;
+            const auto address = socket.remote_endpoint(gone).address();
             const auto connection = std::make_shared<Connection>(std::move(socket), tls_, routes_);
-            if (limit_.admit(connection))
+            if (!gone && limit_.admit(connection, address))
                 connection->start();
             accept();
         });

@@ -1,6 +1,7 @@
 #include "catalog_import.h"
 
 #include "csv.h"
+#include "field_rules.h"
 #include "shop_api.h"
 
 #include <cstdlib>
@@ -9,11 +10,10 @@
 namespace {
 
 bool isPrice(const std::string& text) {
-    if (text.empty())
+    if (!isDecimal(text))
         return false;
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size() && value >= 0 && value <= 999999;
+    const double value = std::strtod(text.c_str(), nullptr);
+    return value >= 0 && value <= 999999;
 }
 
 bool isUtf8(const std::string& text) {
