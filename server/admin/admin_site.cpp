@@ -105,7 +105,7 @@ WebReply AdminSite::route(const WebRequest& request) {
         return assetReply(request.path);
     // The password check takes its time outside the lock, so guesses do not hold up pages.
     if (request.path == "/admin/login" && post)
-        return signIn(parseFormFields(request.body));
+        return signIn(parseFormFields(request.body), request.client);
     const std::optional<Session> session = sessionOf(request.cookie);
     if (request.path == "/admin/login")
         return session ? redirect("/admin/records", 302) : loginPage({}, {});
@@ -173,13 +173,15 @@ WebReply AdminSite::loginPage(const std::string& shopId, const std::string& erro
     return htmlReply(error.empty() ? 200 : 401, renderPage("login.html", data));
 }
 
-WebReply AdminSite::signIn(const FormFields& form) {
+WebReply AdminSite::signIn(const FormFields& form, const std::string& client) {
     const std::string shopId = typedText(fieldOf(form, "shopid"), 100);
     if (shopId.empty())
         return loginPage({}, "请输入店铺ID和密码");
-    switch (login_.check(shopId, typedText(fieldOf(form, "password"), 100))) {
+    switch (login_.checkAndWait(shopId, typedText(fieldOf(form, "password"), 100), client)) {
     case ShopLogin::Outcome::LockedOut:
         return loginPage(shopId, ShopLogin::kLockedOutText);
+    case ShopLogin::Outcome::Busy:
+        return loginPage(shopId, ShopLogin::kBusyText);
     case ShopLogin::Outcome::Refused:
         return loginPage(shopId, ShopLogin::kRefusedText);
     case ShopLogin::Outcome::Accepted:

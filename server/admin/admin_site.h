@@ -52,7 +52,7 @@ private:
     std::optional<Session> sessionOf(const std::string& cookie);
 
     WebReply loginPage(const std::string& shopId, const std::string& error);
-    WebReply signIn(const FormFields& form);
+    WebReply signIn(const FormFields& form, const std::string& client);
     WebReply signOut(const Visit& visit);
 
     WebReply recordsPage(const Visit& visit);

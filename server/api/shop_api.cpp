@@ -113,10 +113,11 @@ ShopApi::Reply failureReply(const std::string& path, const std::exception_ptr& f
 ShopApi::ShopApi(Store& reads, WriteQueue& writes, ShopLogin& login)
     : reads_(reads), writes_(writes), login_(login) {}
 
-void ShopApi::handle(const std::string& path, const std::string& body, const Answer& answer) {
+void ShopApi::handle(const std::string& path, const std::string& body, const std::string& client,
+                     const Answer& answer) {
     try {
         if (path == "/app/shop/login")
-            return answer(login(body));
+            return login(body, client, answer);
         if (path == "/sh/code/search")
             return answer(search(body));
         if (path == "/app/goods/add")
@@ -129,19 +130,23 @@ void ShopApi::handle(const std::string& path, const std::string& body, const Ans
     }
 }
 
-ShopApi::Reply ShopApi::login(const std::string& body) {
+void ShopApi::login(const std::string& body, const std::string& client, const Answer& answer) {
     const Document request = parseObject(body);
     const std::string shopId = requiredText(request, "shopid", kMaxText);
     const std::string password = text(request, "password", kMaxText);
-    switch (login_.check(shopId, password)) {
-    case ShopLogin::Outcome::LockedOut:
-        return refused(ShopLogin::kLockedOutText);
-    case ShopLogin::Outcome::Refused:
-        return refused(ShopLogin::kRefusedText);
-    case ShopLogin::Outcome::Accepted:
-        break;
-    }
-    return {200, replyText(true)};
+    login_.check(shopId, password, client, [answer](ShopLogin::Outcome outcome) {
+        switch (outcome) {
+        case ShopLogin::Outcome::LockedOut:
+            return answer(refused(ShopLogin::kLockedOutText));
+        case ShopLogin::Outcome::Refused:
+            return answer(refused(ShopLogin::kRefusedText));
+        case ShopLogin::Outcome::Busy:
+            return answer(refused(ShopLogin::kBusyText));
+        case ShopLogin::Outcome::Accepted:
+            break;
+        }
+        answer({200, replyText(true)});
+    });
 }
 
 ShopApi::Reply ShopApi::search(const std::string& body) {

@@ -58,7 +58,10 @@ std::atomic<int> uploadsUnderWay{0};
 } // namespace
 
 Connection::Connection(net::ip::tcp::socket socket, net::ssl::context& tls, const Routes& routes)
-    : stream_(std::move(socket), tls), routes_(routes) {}
+    : stream_(std::move(socket), tls), routes_(routes) {
+    beast::error_code gone; // a client that already hung up is found out by the first read
+    client_ = beast::get_lowest_layer(stream_).socket().remote_endpoint(gone).address().to_string();
+}
 
 Connection::~Connection() {
     releaseUpload();
@@ -231,13 +234,14 @@ void Connection::passOn() {
             {std::string(request.method_string()), std::move(path), queryOf(request.target()),
              std::string(request[http::field::cookie]), std::string(request[http::field::host]),
              std::string(request[http::field::origin]),
-             std::string(request[http::field::content_type]), std::move(request.body())},
+             std::string(request[http::field::content_type]), std::move(request.body()), client_},
             reply);
     if (request.method() != http::verb::post)
         return answer({404, kJson, kRefusal, {}}, keepAlive);
-    routes_.api(std::move(path), std::move(request.body()), [reply](ShopApi::Reply answer) {
-        reply({answer.status, kJson, std::move(answer.body), {}});
-    });
+    routes_.api(std::move(path), std::move(request.body()), client_,
+                [reply](ShopApi::Reply answer) {
+                    reply({answer.status, kJson, std::move(answer.body), {}});
+                });
 }
 
 void Connection::prepareReply(WebReply reply, bool keepAlive) {

@@ -45,7 +45,9 @@ public:
     // Where requests go; answers may come from any thread. A protocol request is a POST's
     // path and body; everything under pagesPrefix goes to pages whatever its method.
     struct Routes {
-        std::function<void(std::string path, std::string body, ShopApi::Answer answer)> api;
+        std::function<void(std::string path, std::string body, std::string client,
+                           ShopApi::Answer answer)>
+            api;
         std::function<void(WebRequest request, WebAnswer answer)> pages;
         std::string pagesPrefix; // "/admin"
         std::string uploadPath;
@@ -94,7 +96,8 @@ private:
     Stream stream_;
     const Routes& routes_;
     bool uploading_ = false;
-    bool page_ = false; // the request is for the owner's pages
+    bool page_ = false;  // the request is for the owner's pages
+    std::string client_; // the client's address
     boost::beast::flat_buffer buffer_{kMaxBuffered};
     std::optional<Request> request_;
     boost::beast::http::response<boost::beast::http::string_body> reply_;

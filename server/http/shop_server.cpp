@@ -44,19 +44,21 @@ ShopServer::ShopServer(const std::string& databaseUrl, const std::string& certif
     : tls_(serverTls(certificatePath, keyPath)), apiThreads_(threadCount()),
       reads_(openStore(databaseUrl)), throttle_(databaseUrl), login_(throttle_),
       writes_(databaseUrl), api_(*reads_, writes_, login_), pages_(databaseUrl, login_),
-      routes_{[this](std::string path, std::string body, ShopApi::Answer answer) {
-                  net::post(apiThreads_,
-                            [this, path = std::move(path), body = std::move(body),
-                             answer = std::move(answer)] { api_.handle(path, body, answer); });
-              },
-              [this](WebRequest request, WebAnswer answer) {
-                  net::post(apiThreads_,
-                            [this, request = std::move(request), answer = std::move(answer)] {
-                                pages_.handle(request, answer);
-                            });
-              },
-              AdminSite::kPrefix, AdminSite::kUploadPath,
-              [this](const std::string& cookie) { return pages_.signedIn(cookie); }},
+      routes_{
+          [this](std::string path, std::string body, std::string client, ShopApi::Answer answer) {
+              net::post(apiThreads_, [this, path = std::move(path), body = std::move(body),
+                                      client = std::move(client), answer = std::move(answer)] {
+                  api_.handle(path, body, client, answer);
+              });
+          },
+          [this](WebRequest request, WebAnswer answer) {
+              net::post(apiThreads_,
+                        [this, request = std::move(request), answer = std::move(answer)] {
+                            pages_.handle(request, answer);
+                        });
+          },
+          AdminSite::kPrefix, AdminSite::kUploadPath,
+          [this](const std::string& cookie) { return pages_.signedIn(cookie); }},
       limit_(kMaxConnections, connectionsPerAddress) {}
 
 ShopServer::~ShopServer() {

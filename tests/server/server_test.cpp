@@ -194,6 +194,17 @@ TEST(CatalogImport, ABadLineNamesItselfAndNothingIsImported) {
     std::filesystem::remove_all(directory);
 }
 
+TEST(CatalogImport, APriceIsDigitsWithAtMostOnePoint) {
+    const std::pair<const char*, bool> cases[] = {
+        {"3.50", true}, {"0", true},        {"999999", true}, {".5", true},     {"5.", true},
+        {"1e5", false}, {"0x10", false},    {" 5", false},    {"5 ", false},    {"+5", false},
+        {"-1", false},  {"inf", false},     {"nan", false},   {"1.2.3", false}, {"", false},
+        {".", false},   {"1000000", false},
+    };
+    for (const auto& [price, accepted] : cases)
+        EXPECT_EQ(!catalogEntryProblem({"6900000000001", "n", "g", price}), accepted) << price;
+}
+
 TEST(ShopServiceProcess, RefusesToServeADatabaseThatFailsItsIntegrityCheck) {
     const DataDir data = freshData();
     {

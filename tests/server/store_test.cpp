@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -139,6 +140,22 @@ TEST_P(StoreTest, SessionsAreSharedLastWhileUsedAndEnd) {
     signIn->addSession("hash-c", {"100001", "csrf-c"}, 20 * kMinute, 10 * kMinute, 0);
     EXPECT_FALSE(signIn->useSession("hash-b", 20 * kMinute, 0, 0));
     EXPECT_TRUE(signIn->useSession("hash-c", 20 * kMinute, 0, 0));
+}
+
+// PostgreSQL's text cannot hold a NUL: there the value is refused, never cut at it.
+TEST_P(StoreTest, ATextWithANulIsKeptWholeOrRefused) {
+    const auto store = open();
+    store->addShop("100001", hashPassword("secret"));
+    const std::string name("abc\0def", 7);
+    try {
+        store->saveGoods("100001", {"nul-1", name, "", "1", "1", "1", ""});
+    } catch (const std::invalid_argument&) {
+        EXPECT_EQ(std::string(GetParam()), "postgresql");
+        EXPECT_TRUE(store->goodsOf("100001").empty());
+        return;
+    }
+    ASSERT_EQ(store->goodsOf("100001").size(), 1u);
+    EXPECT_EQ(store->goodsOf("100001")[0].name, name);
 }
 
 TEST_P(StoreTest, ASessionEndsAtItsLifetimeHoweverBusyAndWhenItsShopsPasswordChanges) {
