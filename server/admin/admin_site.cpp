@@ -16,19 +16,11 @@ long long nowMs() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-// Pages hold a shop's records: no other site may frame them, post to them or read them
-// from a cache, and nothing but their own stylesheet and script runs in them.
-void addSecurityHeaders(WebReply& reply) {
-    reply.headers.insert(
-        reply.headers.end(),
-        {{"Content-Security-Policy",
-          "default-src 'self'; frame-ancestors 'none'; form-action 'self'; base-uri 'none'"},
-         {"X-Content-Type-Options", "nosniff"},
-         {"X-Frame-Options", "DENY"},
-         // Not no-referrer: under it a browser sends "Origin: null" with the pages' own forms,
-         // which the Origin check below could not tell from another site's.
-         {"Referrer-Policy", "same-origin"},
-         {"Cache-Control", "no-store"}});
+// The earliest last use, and the earliest start, of a session still alive now.
+std::pair<long long, long long> sessionLimits(long long now) {
+    using std::chrono::duration_cast, std::chrono::milliseconds;
+    return {now - duration_cast<milliseconds>(AdminSite::kIdleLimit).count(),
+            now - duration_cast<milliseconds>(AdminSite::kLifetime).count()};
 }
 
 std::string sessionCookie(const std::string& token, bool ending = false) {
@@ -84,7 +76,11 @@ WebReply messagePage(int status, const std::string& title, const std::string& te
 }
 
 AdminSite::AdminSite(const std::string& databaseUrl, ShopLogin& login)
-    : store_(openStore(databaseUrl)), login_(login) {}
+    : store_(openStore(databaseUrl)), sessions_(openStore(databaseUrl)), login_(login) {}
+
+bool AdminSite::signedIn(const std::string& cookie) {
+    return sessionOf(cookie).has_value();
+}
 
 void AdminSite::handle(const WebRequest& request, const WebAnswer& answer) {
     WebReply reply;
@@ -94,7 +90,6 @@ void AdminSite::handle(const WebRequest& request, const WebAnswer& answer) {
         logRepeatable("internal error on " + printable(request.path) + ": " + error.what());
         reply = messagePage(500, "出错了", "服务暂时出错，请稍后再试。");
     }
-    addSecurityHeaders(reply);
     answer(std::move(reply));
 }
 
@@ -110,16 +105,13 @@ WebReply AdminSite::route(const WebRequest& request) {
         return assetReply(request.path);
     // The password check takes its time outside the lock, so guesses do not hold up pages.
     if (request.path == "/admin/login" && post)
-        return signIn(parseFormFields(request.body));
-    std::lock_guard lock(mutex_);
-    if (request.path == "/admin/login") {
-        if (sessionOf(request))
-            return redirect("/admin/records", 302);
-        return loginPage({}, {});
-    }
-    const std::optional<Session> session = sessionOf(request);
+        return signIn(parseFormFields(request.body), request.client);
+    const std::optional<Session> session = sessionOf(request.cookie);
+    if (request.path == "/admin/login")
+        return session ? redirect("/admin/records", 302) : loginPage({}, {});
     if (!session)
         return redirect("/admin/login", 302);
+    std::lock_guard lock(mutex_);
     Visit visit{request, parseFormFields(request.query), {}, *session};
     if (post) {
         // A multipart upload carries its token among its parts; its handler checks it.
@@ -160,14 +152,14 @@ WebReply AdminSite::routeSignedIn(Visit& visit) {
     return messagePage(404, "页面不存在", "没有这个页面。");
 }
 
-std::optional<AdminSite::Session> AdminSite::sessionOf(const WebRequest& request) {
-    const std::string token = cookieValue(request.cookie, kCookie);
+std::optional<AdminSite::Session> AdminSite::sessionOf(const std::string& cookie) {
+    const std::string token = cookieValue(cookie, kCookie);
     if (token.size() != 64 || token.find_first_not_of("0123456789abcdef") != std::string::npos)
         return std::nullopt; // not one of ours: no need to ask the database
     const long long now = nowMs();
-    const auto found = store_->useSession(
-        tokenHash(token), now,
-        now - std::chrono::duration_cast<std::chrono::milliseconds>(kIdleLimit).count());
+    const auto [idleSince, startedSince] = sessionLimits(now);
+    std::lock_guard lock(sessionsMutex_);
+    const auto found = sessions_->useSession(tokenHash(token), now, idleSince, startedSince);
     if (!found)
         return std::nullopt;
     return Session{found->shopId, found->csrfToken};
@@ -181,13 +173,15 @@ WebReply AdminSite::loginPage(const std::string& shopId, const std::string& erro
     return htmlReply(error.empty() ? 200 : 401, renderPage("login.html", data));
 }
 
-WebReply AdminSite::signIn(const FormFields& form) {
+WebReply AdminSite::signIn(const FormFields& form, const std::string& client) {
     const std::string shopId = typedText(fieldOf(form, "shopid"), 100);
     if (shopId.empty())
         return loginPage({}, "请输入店铺ID和密码");
-    switch (login_.check(shopId, typedText(fieldOf(form, "password"), 100))) {
+    switch (login_.checkAndWait(shopId, typedText(fieldOf(form, "password"), 100), client)) {
     case ShopLogin::Outcome::LockedOut:
         return loginPage(shopId, ShopLogin::kLockedOutText);
+    case ShopLogin::Outcome::Busy:
+        return loginPage(shopId, ShopLogin::kBusyText);
     case ShopLogin::Outcome::Refused:
         return loginPage(shopId, ShopLogin::kRefusedText);
     case ShopLogin::Outcome::Accepted:
@@ -197,10 +191,10 @@ WebReply AdminSite::signIn(const FormFields& form) {
     const std::string token = randomToken();
     const long long now = nowMs();
     {
-        std::lock_guard lock(mutex_);
-        store_->addSession(
-            tokenHash(token), {shopId, randomToken()}, now,
-            now - std::chrono::duration_cast<std::chrono::milliseconds>(kIdleLimit).count());
+        std::lock_guard lock(sessionsMutex_);
+        const auto [idleSince, startedSince] = sessionLimits(now);
+        sessions_->addSession(tokenHash(token), {shopId, randomToken()}, now, idleSince,
+                              startedSince);
     }
     WebReply reply = redirect("/admin/records");
     reply.headers.emplace_back("Set-Cookie", sessionCookie(token));
@@ -208,7 +202,10 @@ WebReply AdminSite::signIn(const FormFields& form) {
 }
 
 WebReply AdminSite::signOut(const Visit& visit) {
-    store_->endSession(tokenHash(cookieValue(visit.request.cookie, kCookie)));
+    {
+        std::lock_guard lock(sessionsMutex_);
+        sessions_->endSession(tokenHash(cookieValue(visit.request.cookie, kCookie)));
+    }
     WebReply reply = redirect("/admin/login");
     reply.headers.emplace_back("Set-Cookie", sessionCookie({}, true));
     return reply;

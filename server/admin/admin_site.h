@@ -25,11 +25,15 @@ public:
     static constexpr const char* kUploadPath = "/admin/catalog/import";
     static constexpr const char* kCookie = "pelmora_admin";
     static constexpr auto kIdleLimit = std::chrono::hours(8);
+    // However busy, a session ends after this: a token copied off a shared PC does not live on.
+    static constexpr auto kLifetime = std::chrono::hours(7 * 24);
     static constexpr int kPageRows = 100;
 
     AdminSite(const std::string& databaseUrl, ShopLogin& login);
 
     void handle(const WebRequest& request, const WebAnswer& answer);
+    // Whether the Cookie header holds a live session. Safe from any thread.
+    bool signedIn(const std::string& cookie);
 
 private:
     struct Session {
@@ -45,10 +49,10 @@ private:
 
     WebReply route(const WebRequest& request);
     WebReply routeSignedIn(Visit& visit);
-    std::optional<Session> sessionOf(const WebRequest& request);
+    std::optional<Session> sessionOf(const std::string& cookie);
 
     WebReply loginPage(const std::string& shopId, const std::string& error);
-    WebReply signIn(const FormFields& form);
+    WebReply signIn(const FormFields& form, const std::string& client);
     WebReply signOut(const Visit& visit);
 
     WebReply recordsPage(const Visit& visit);
@@ -71,6 +75,10 @@ private:
 
     std::mutex mutex_;
     std::unique_ptr<Store> store_;
+    // Sessions are read and written through a connection of their own, so that telling who
+    // asks never waits for a page's work.
+    std::mutex sessionsMutex_;
+    std::unique_ptr<Store> sessions_;
     ShopLogin& login_;
 };
 

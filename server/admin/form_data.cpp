@@ -42,7 +42,7 @@ std::string parameter(std::string_view header, std::string_view name) {
             value.remove_prefix(1);
             return std::string(value.substr(0, value.find('"')));
         }
-        return std::string(value.substr(0, value.find_first_of("; ")));
+        return std::string(value.substr(0, value.find_first_of("; \r")));
     }
     return {};
 }
@@ -97,11 +97,16 @@ std::optional<FormFields> parseMultipart(const std::string& contentType, const s
             return fields; // the closing delimiter
         if (body.compare(at, 2, "\r\n") != 0)
             return std::nullopt;
-        const size_t headersEnd = body.find("\r\n\r\n", at);
-        if (headersEnd == std::string::npos)
+        // The header lines, each with its line end; a part may have none, and then the blank
+        // line follows the delimiter's own line end at once.
+        const size_t headersStart = at + 2;
+        const size_t blankLine = body.compare(headersStart, 2, "\r\n") == 0
+                                     ? headersStart
+                                     : body.find("\r\n\r\n", headersStart);
+        if (blankLine == std::string::npos)
             return std::nullopt;
-        const std::string_view headers(body.data() + at + 2, headersEnd - at - 2);
-        const size_t contentStart = headersEnd + 4;
+        const size_t contentStart = blankLine + (blankLine == headersStart ? 2 : 4);
+        const std::string_view headers(body.data() + headersStart, contentStart - 2 - headersStart);
         const size_t next = body.find("\r\n" + delimiter, contentStart);
         if (next == std::string::npos)
             return std::nullopt;

@@ -1,6 +1,7 @@
 #include "shop_api.h"
 
 #include "event_log.h"
+#include "field_rules.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -65,6 +66,10 @@ std::string text(const Value& object, const char* name, size_t limit) {
     if (!member->value.IsString())
         throw Refusal(std::string(name) + " must be a string");
     std::string value(member->value.GetString(), member->value.GetStringLength());
+    // "\u0000" is valid JSON, but a text with a NUL in it cannot be kept as sent by every
+    // store: refused on all of them alike.
+    if (value.find('\0') != std::string::npos)
+        throw Refusal(std::string(name) + " holds a NUL character");
     if (characterCount(value) > limit)
         throw Refusal(std::string(name) + " is too long");
     return value;
@@ -74,6 +79,15 @@ std::string requiredText(const Value& object, const char* name, size_t limit) {
     std::string value = text(object, name, limit);
     if (value.empty())
         throw Refusal(std::string(name) + " is missing");
+    return value;
+}
+
+// A stock-in or a count without a number is a clerk's slip that nobody would see until the
+// owner's stocktake could not be worked out: it is refused while the clerk is still there.
+std::string amount(const Value& object) {
+    std::string value = requiredText(object, "amount", ShopApi::kMaxText);
+    if (!isDecimal(value))
+        throw Refusal("amount is not a number");
     return value;
 }
 
@@ -99,10 +113,11 @@ ShopApi::Reply failureReply(const std::string& path, const std::exception_ptr& f
 ShopApi::ShopApi(Store& reads, WriteQueue& writes, ShopLogin& login)
     : reads_(reads), writes_(writes), login_(login) {}
 
-void ShopApi::handle(const std::string& path, const std::string& body, const Answer& answer) {
+void ShopApi::handle(const std::string& path, const std::string& body, const std::string& client,
+                     const Answer& answer) {
     try {
         if (path == "/app/shop/login")
-            return answer(login(body));
+            return login(body, client, answer);
         if (path == "/sh/code/search")
             return answer(search(body));
         if (path == "/app/goods/add")
@@ -115,19 +130,23 @@ void ShopApi::handle(const std::string& path, const std::string& body, const Ans
     }
 }
 
-ShopApi::Reply ShopApi::login(const std::string& body) {
+void ShopApi::login(const std::string& body, const std::string& client, const Answer& answer) {
     const Document request = parseObject(body);
     const std::string shopId = requiredText(request, "shopid", kMaxText);
     const std::string password = text(request, "password", kMaxText);
-    switch (login_.check(shopId, password)) {
-    case ShopLogin::Outcome::LockedOut:
-        return refused(ShopLogin::kLockedOutText);
-    case ShopLogin::Outcome::Refused:
-        return refused(ShopLogin::kRefusedText);
-    case ShopLogin::Outcome::Accepted:
-        break;
-    }
-    return {200, replyText(true)};
+    login_.check(shopId, password, client, [answer](ShopLogin::Outcome outcome) {
+        switch (outcome) {
+        case ShopLogin::Outcome::LockedOut:
+            return answer(refused(ShopLogin::kLockedOutText));
+        case ShopLogin::Outcome::Refused:
+            return answer(refused(ShopLogin::kRefusedText));
+        case ShopLogin::Outcome::Busy:
+            return answer(refused(ShopLogin::kBusyText));
+        case ShopLogin::Outcome::Accepted:
+            break;
+        }
+        answer({200, replyText(true)});
+    });
 }
 
 ShopApi::Reply ShopApi::search(const std::string& body) {
@@ -154,7 +173,7 @@ void ShopApi::addGoods(const std::string& body, const Answer& answer) {
                        text(request, "goods_no", kMaxText),
                        text(request, "price", kMaxText),
                        text(request, "price2", kMaxText),
-                       text(request, "amount", kMaxText),
+                       amount(request),
                        text(request, "guige", kMaxText)};
     store("/app/goods/add", shopId, std::move(goods), answer);
 }
@@ -169,8 +188,7 @@ void ShopApi::checkGoods(const std::string& body, const Answer& answer) {
     for (const Value& row : rows->value.GetArray()) {
         if (!row.IsObject())
             throw Refusal("a row is not an object");
-        counts.push_back(
-            {requiredText(row, "barcode", kMaxBarcode), text(row, "amount", kMaxText), {}});
+        counts.push_back({requiredText(row, "barcode", kMaxBarcode), amount(row), {}});
     }
     store("/push/msg/check_goods", shopId, std::move(counts), answer);
 }

@@ -9,9 +9,8 @@
 #include <string>
 
 // The four messages of the shop service, each a JSON object in and a JSON object out.
-// Logins and lookups are answered on the calling thread (a login's password check takes
-// about 15 ms: call from a thread that may block); goods records and counts are answered
-// from the writer's thread once their batch committed.
+// Lookups are answered on the calling thread; logins from the password checks' threads;
+// goods records and counts from the writer's thread once their batch committed.
 class ShopApi {
 public:
     struct Reply {
@@ -26,10 +25,12 @@ public:
     // reads serves lookups; writes stores records and counts, and checks their shop.
     ShopApi(Store& reads, WriteQueue& writes, ShopLogin& login);
 
-    void handle(const std::string& path, const std::string& body, const Answer& answer);
+    // client: the address the request came from.
+    void handle(const std::string& path, const std::string& body, const std::string& client,
+                const Answer& answer);
 
 private:
-    Reply login(const std::string& body);
+    void login(const std::string& body, const std::string& client, const Answer& answer);
     Reply search(const std::string& body);
     void addGoods(const std::string& body, const Answer& answer);
     void checkGoods(const std::string& body, const Answer& answer);

@@ -2,9 +2,13 @@
 
 namespace {
 
-const std::set<std::string> kValueOptions = {
-    "--data",   "--database", "--listen", "--shop", "--since", "--until", "--record",
-    "--reason", "--search",   "--cert",   "--key",  "--from",  "--to"};
+const std::set<std::string> kValueOptions = {"--data",   "--database",
+                                             "--listen", "--shop",
+                                             "--since",  "--until",
+                                             "--record", "--reason",
+                                             "--search", "--cert",
+                                             "--key",    "--from",
+                                             "--to",     "--connections-per-address"};
 const std::set<std::string> kFlags = {"--with-void", "--no-bom"};
 
 } // namespace

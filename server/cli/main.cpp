@@ -25,9 +25,10 @@ namespace {
 const char* const kUsage = R"(usage: pelmora-shop-service COMMAND [options]
 
 commands:
-  serve [--listen HOST:PORT] [--cert FILE --key FILE]
+  serve [--listen HOST:PORT] [--cert FILE --key FILE] [--connections-per-address N]
                                    serve HTTPS (default 127.0.0.1:8443; certificate and key
-                                   default to the data folder's, made when missing)
+                                   default to the data folder's, made when missing; at most
+                                   N connections from one client address, default 256)
   add-shop ID                      add a shop (ID: 1 to 6 digits) or change its password (from
                                    standard input; asked twice on a terminal)
   import-catalog FILE.csv          import barcode,name,guige,price lines (all or nothing; UTF-8
@@ -89,6 +90,15 @@ bool databaseIsSound(const std::string& url) {
     return false;
 }
 
+size_t connectionsPerAddress(const Arguments& arguments) {
+    const std::string text = arguments.option("--connections-per-address",
+                                              std::to_string(ConnectionLimit::kDefaultPerAddress));
+    if (text.empty() || text.size() > 6 ||
+        text.find_first_not_of("0123456789") != std::string::npos || std::stoul(text) == 0)
+        throw UsageError("--connections-per-address takes a number from 1 to 999999");
+    return std::stoul(text);
+}
+
 int serve(const DataDir& data, const Arguments& arguments) {
     const ListenAddress listen = parseListen(arguments.option("--listen", "127.0.0.1:8443"));
     if (arguments.given("--cert") != arguments.given("--key"))
@@ -106,7 +116,8 @@ int serve(const DataDir& data, const Arguments& arguments) {
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    ShopServer server(url, certificate, arguments.option("--key", data.keyPath()));
+    ShopServer server(url, certificate, arguments.option("--key", data.keyPath()),
+                      connectionsPerAddress(arguments));
     const int port = server.bind(listen.host, listen.port);
     std::thread stopper([&] {
         int signal = 0;
@@ -154,7 +165,14 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"serve", 0, 0, "", {"--listen", "--cert", "--key"}, {}, serve, DataUse::Makes},
+    {"serve",
+     0,
+     0,
+     "",
+     {"--listen", "--cert", "--key", "--connections-per-address"},
+     {},
+     serve,
+     DataUse::Makes},
     {"add-shop", 1, 1, "ID", {}, {}, addShop, DataUse::Makes},
     {"import-catalog", 1, 1, "FILE.csv", {}, {}, importCatalogCommand, DataUse::Makes},
     {"export",

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 // One client's TLS connection: requests are read and answered one after the other, so
 // pipelined requests are answered in order. Each phase has a deadline that data arriving
@@ -44,10 +45,14 @@ public:
     // Where requests go; answers may come from any thread. A protocol request is a POST's
     // path and body; everything under pagesPrefix goes to pages whatever its method.
     struct Routes {
-        std::function<void(std::string path, std::string body, ShopApi::Answer answer)> api;
+        std::function<void(std::string path, std::string body, std::string client,
+                           ShopApi::Answer answer)>
+            api;
         std::function<void(WebRequest request, WebAnswer answer)> pages;
         std::string pagesPrefix; // "/admin"
         std::string uploadPath;
+        // Whether a Cookie header holds a live session: only then may an upload take a slot.
+        std::function<bool(const std::string& cookie)> signedIn;
     };
 
     Connection(boost::asio::ip::tcp::socket socket, boost::asio::ssl::context& tls,
@@ -55,14 +60,23 @@ public:
     ~Connection();
 
     void start();
-    // Closes the connection if it is waiting for a request; false when it is busy with one.
-    bool closeIfIdle();
+    // Closes the connection, whatever it is doing.
+    void close();
+    // When it last finished a request, or opened when it has not finished one yet.
+    std::chrono::steady_clock::time_point lastProgress() const { return lastProgress_; }
 
 private:
     using Stream = boost::beast::ssl_stream<boost::beast::tcp_stream>;
     using Request = boost::beast::http::request_parser<boost::beast::http::string_body>;
 
+    // A TLS connection starts with a handshake record; anything else is answered in plain
+    // text, so someone who typed http:// learns why nothing comes.
+    void onFirstBytes(boost::beast::error_code error, size_t size);
+    void answerPlainText();
     void readHeader();
+    // Reads until the buffer holds a whole head (or more than any head may be).
+    void gatherHead();
+    void onHead(std::string_view lines); // the head's lines, each with its line end
     void onHeader(boost::beast::error_code error, size_t);
     void onBody(boost::beast::error_code error, size_t);
     bool isPage(const std::string& path) const;
@@ -70,8 +84,8 @@ private:
     bool admitUpload();
     void releaseUpload();
     void passOn();
-    // Sets the reply and the deadline for writing it.
-    void prepareReply(const WebReply& reply, bool keepAlive);
+    // Sets the reply, with the headers every reply carries, and the deadline for writing it.
+    void prepareReply(WebReply reply, bool keepAlive);
     void answer(const WebReply& reply, bool keepAlive);
     void onAnswered(boost::beast::error_code error, bool keepAlive);
     // After a refused request: the reply goes out, then the client's unread bytes are
@@ -82,9 +96,12 @@ private:
     Stream stream_;
     const Routes& routes_;
     bool uploading_ = false;
+    bool page_ = false;  // the request is for the owner's pages
+    std::string client_; // the client's address
     boost::beast::flat_buffer buffer_{kMaxBuffered};
     std::optional<Request> request_;
     boost::beast::http::response<boost::beast::http::string_body> reply_;
-    std::atomic<bool> idle_{true};
+    std::atomic<std::chrono::steady_clock::time_point> lastProgress_{
+        std::chrono::steady_clock::now()};
     char scratch_[4096];
 };

@@ -40,22 +40,26 @@ void allowDescriptorsForTheCap(size_t connections) {
 } // namespace
 
 ShopServer::ShopServer(const std::string& databaseUrl, const std::string& certificatePath,
-                       const std::string& keyPath)
+                       const std::string& keyPath, size_t connectionsPerAddress)
     : tls_(serverTls(certificatePath, keyPath)), apiThreads_(threadCount()),
       reads_(openStore(databaseUrl)), throttle_(databaseUrl), login_(throttle_),
       writes_(databaseUrl), api_(*reads_, writes_, login_), pages_(databaseUrl, login_),
-      routes_{[this](std::string path, std::string body, ShopApi::Answer answer) {
-                  net::post(apiThreads_,
-                            [this, path = std::move(path), body = std::move(body),
-                             answer = std::move(answer)] { api_.handle(path, body, answer); });
-              },
-              [this](WebRequest request, WebAnswer answer) {
-                  net::post(apiThreads_,
-                            [this, request = std::move(request), answer = std::move(answer)] {
-                                pages_.handle(request, answer);
-                            });
-              },
-              AdminSite::kPrefix, AdminSite::kUploadPath} {}
+      routes_{
+          [this](std::string path, std::string body, std::string client, ShopApi::Answer answer) {
+              net::post(apiThreads_, [this, path = std::move(path), body = std::move(body),
+                                      client = std::move(client), answer = std::move(answer)] {
+                  api_.handle(path, body, client, answer);
+              });
+          },
+          [this](WebRequest request, WebAnswer answer) {
+              net::post(apiThreads_,
+                        [this, request = std::move(request), answer = std::move(answer)] {
+                            pages_.handle(request, answer);
+                        });
+          },
+          AdminSite::kPrefix, AdminSite::kUploadPath,
+          [this](const std::string& cookie) { return pages_.signedIn(cookie); }},
+      limit_(kMaxConnections, connectionsPerAddress) {}
 
 ShopServer::~ShopServer() {
     io_.stop();
@@ -122,8 +126,10 @@ void ShopServer::accept() {
                 acceptPause_.async_wait([this](boost::system::error_code) { accept(); });
                 return;
             }
+            boost::system::error_code gone;
+            const auto address = socket.remote_endpoint(gone).address();
             const auto connection = std::make_shared<Connection>(std::move(socket), tls_, routes_);
-            if (limit_.admit(connection))
+            if (!gone && limit_.admit(connection, address))
                 connection->start();
             accept();
         });

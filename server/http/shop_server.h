@@ -29,8 +29,10 @@ public:
     static constexpr size_t kMaxConnections = 1024;
 
     // Serves the database the URL names, with the certificate and key in the given files.
+    // No client address holds more than connectionsPerAddress connections at once.
     ShopServer(const std::string& databaseUrl, const std::string& certificatePath,
-               const std::string& keyPath);
+               const std::string& keyPath,
+               size_t connectionsPerAddress = ConnectionLimit::kDefaultPerAddress);
     ~ShopServer();
 
     // Binds the address, without SO_REUSEPORT: a port has one listener. Port 0 picks a free
@@ -52,7 +54,7 @@ private:
     ShopApi api_;
     AdminSite pages_;
     Connection::Routes routes_;
-    ConnectionLimit limit_{kMaxConnections};
+    ConnectionLimit limit_;
     boost::asio::ip::tcp::acceptor acceptor_{io_};
     boost::asio::steady_timer acceptPause_{io_};
 };

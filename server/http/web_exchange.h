@@ -15,6 +15,7 @@ struct WebRequest {
     std::string host, origin; // the Host and Origin headers
     std::string contentType;
     std::string body;
+    std::string client; // the address it came from
 };
 
 struct WebReply {

@@ -1,6 +1,6 @@
 #include "catalog_import.h"
 
-#include "decimal_text.h"
+#include "field_rules.h"
 #include "shop_api.h"
 #include "text_encoding.h"
 
@@ -10,7 +10,7 @@
 namespace {
 
 bool isPrice(const std::string& text) {
-    if (!isDecimalText(text))
+    if (!isDecimal(text))
         return false;
     const double value = std::strtod(text.c_str(), nullptr);
     return value >= 0 && value <= 999999;
@@ -24,7 +24,7 @@ bool isExponentForm(std::string_view text) {
     if (e == std::string_view::npos || text.substr(e + 1, 1) != "+")
         return false;
     const std::string_view mantissa = text.substr(0, e), exponent = text.substr(e + 2);
-    return isDecimalText(mantissa) && !mantissa.starts_with('-') && !exponent.empty() &&
+    return isDecimal(mantissa) && !mantissa.starts_with('-') && !exponent.empty() &&
            exponent.find_first_not_of("0123456789") == std::string_view::npos;
 }
 

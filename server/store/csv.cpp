@@ -1,6 +1,6 @@
 #include "csv.h"
 
-#include "decimal_text.h"
+#include "field_rules.h"
 
 #include <string_view>
 
@@ -10,7 +10,7 @@ namespace {
 bool isPlainNumber(std::string_view text) {
     if (text.starts_with('+'))
         text.remove_prefix(1);
-    return isDecimalText(text);
+    return isDecimal(text);
 }
 
 } // namespace

@@ -96,23 +96,33 @@ constexpr long long kSessionUseGranularityMs = 60'000;
 
 } // namespace
 
+void Store::addShop(const std::string& shopId, const std::string& passwordHash) {
+    inBatch([&] {
+        putShop(shopId, passwordHash);
+        eachRow("DELETE FROM admin_sessions WHERE shop_id = $1", {shopId}, [](const Row&) {});
+    });
+}
+
 void Store::addSession(const std::string& tokenHash, const Session& session, long long nowMs,
-                       long long idleSinceMs) {
+                       long long idleSinceMs, long long startedSinceMs) {
     const auto ignore = [](const Row&) {};
-    eachRow("DELETE FROM admin_sessions WHERE last_used_ms <= CAST($1 AS BIGINT)",
-            {std::to_string(idleSinceMs)}, ignore);
-    eachRow("INSERT INTO admin_sessions (token_hash, shop_id, csrf_token, last_used_ms) "
-            "VALUES ($1, $2, $3, CAST($4 AS BIGINT))",
+    eachRow("DELETE FROM admin_sessions WHERE last_used_ms <= CAST($1 AS BIGINT) "
+            "OR started_ms <= CAST($2 AS BIGINT)",
+            {std::to_string(idleSinceMs), std::to_string(startedSinceMs)}, ignore);
+    eachRow("INSERT INTO admin_sessions (token_hash, shop_id, csrf_token, last_used_ms, "
+            "started_ms) VALUES ($1, $2, $3, CAST($4 AS BIGINT), CAST($4 AS BIGINT))",
             {tokenHash, session.shopId, session.csrfToken, std::to_string(nowMs)}, ignore);
 }
 
 std::optional<Store::Session> Store::useSession(const std::string& tokenHash, long long nowMs,
-                                                long long idleSinceMs) {
+                                                long long idleSinceMs, long long startedSinceMs) {
     std::optional<Session> found;
     long long lastUsedMs = 0;
     eachRow("SELECT shop_id, csrf_token, last_used_ms FROM admin_sessions "
-            "WHERE token_hash = $1 AND last_used_ms > CAST($2 AS BIGINT)",
-            {tokenHash, std::to_string(idleSinceMs)}, [&](const Row& row) {
+            "WHERE token_hash = $1 AND last_used_ms > CAST($2 AS BIGINT) "
+            "AND started_ms > CAST($3 AS BIGINT)",
+            {tokenHash, std::to_string(idleSinceMs), std::to_string(startedSinceMs)},
+            [&](const Row& row) {
                 found = Session{row[0], row[1]};
                 lastUsedMs = std::stoll(row[2]);
             });

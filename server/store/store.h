@@ -55,7 +55,9 @@ public:
         int taken;
     };
 
-    virtual void addShop(const std::string& shopId, const std::string& passwordHash) = 0;
+    // Adds the shop, or gives it a new password; either way its owner's signed-in browsers
+    // are signed out, so a password changed because it leaked locks the holder out at once.
+    void addShop(const std::string& shopId, const std::string& passwordHash);
     virtual std::optional<std::string> passwordHash(const std::string& shopId) = 0;
     bool shopExists(const std::string& shopId) { return passwordHash(shopId).has_value(); }
     virtual std::vector<std::string> shops() = 0;
@@ -141,13 +143,14 @@ public:
     struct Session {
         std::string shopId, csrfToken;
     };
-    // Forgets sessions idle since idleSinceMs or before, then keeps this one.
+    // Forgets sessions idle since idleSinceMs or before, or started at startedSinceMs or
+    // before, then keeps this one, started at nowMs.
     void addSession(const std::string& tokenHash, const Session& session, long long nowMs,
-                    long long idleSinceMs);
-    // The session, if it was used after idleSinceMs; its use at nowMs is remembered (to the
-    // minute).
+                    long long idleSinceMs, long long startedSinceMs);
+    // The session, if it was used after idleSinceMs and started after startedSinceMs; its use
+    // at nowMs is remembered (to the minute).
     std::optional<Session> useSession(const std::string& tokenHash, long long nowMs,
-                                      long long idleSinceMs);
+                                      long long idleSinceMs, long long startedSinceMs);
     void endSession(const std::string& tokenHash);
 
     struct JournalRow {
@@ -187,6 +190,9 @@ public:
     void putCatalogEntry(const CatalogEntry& entry);
 
 protected:
+    // Adds the shop or changes its password hash, nothing else.
+    virtual void putShop(const std::string& shopId, const std::string& passwordHash) = 0;
+
     using Row = std::vector<std::string>;
     // Runs one statement that both back ends read alike, with the values bound as text to
     // $1, $2, … in order, and hands over its rows one at a time (NULL as the empty text).

@@ -262,6 +262,42 @@ TEST_F(AdminPagesTest, TheCatalogueImportTakesAFileWholeOrNotAtAll) {
     EXPECT_EQ(lookup("6900000000102"), R"({"success":true,"name":"桃","guige":"1kg","price":"6"})");
 }
 
+TEST_F(AdminPagesTest, StrangersSlowUploadsTakeNoUploadSlotFromTheOwner) {
+    const Browser owner = signIn("100001", "secret");
+    const TlsClientContext client(data.certificatePath());
+    std::vector<std::unique_ptr<TlsConnection>> strangers;
+    for (int i = 0; i < 3; ++i) {
+        strangers.push_back(std::make_unique<TlsConnection>(client, port));
+        strangers.back()->send("POST /admin/catalog/import HTTP/1.1\r\nHost: localhost\r\n"
+                               "Content-Type: multipart/form-data; boundary=B\r\n"
+                               "Content-Length: 60000\r\n\r\n--B\r\n");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string body = "--B\r\nContent-Disposition: form-data; name=\"csrf\"\r\n\r\n" +
+                             owner.csrf +
+                             "\r\n--B\r\nContent-Disposition: form-data; name=\"file\""
+                             "\r\n\r\n6900000000201,李,1kg,5\r\n--B--\r\n";
+    const HttpReply imported =
+        send("POST", "/admin/catalog/import", owner.cookie, body,
+             "Content-Type: multipart/form-data; boundary=B\r\nContent-Length: " +
+                 std::to_string(body.size()) + "\r\n");
+    EXPECT_EQ(imported.status, 200);
+    EXPECT_NE(imported.body.find("已导入 1 条商品"), std::string::npos) << imported.body;
+}
+
+// A part without header lines, large enough that reading past its end would leave the
+// process's memory: the service goes on answering.
+TEST_F(AdminPagesTest, APartWithoutHeadersIsReadAsNoField) {
+    const Browser owner = signIn("100001", "secret");
+    const std::string body = "--B\r\n\r\n" + std::string(60 * 1024, 'x') + "\r\n--B--\r\n";
+    const HttpReply reply =
+        send("POST", "/admin/catalog/import", owner.cookie, body,
+             "Content-Type: multipart/form-data; boundary=B\r\nContent-Length: " +
+                 std::to_string(body.size()) + "\r\n");
+    EXPECT_EQ(reply.status, 403) << "no token among its parts";
+    EXPECT_EQ(send("GET", "/admin/login").status, 200);
+}
+
 // The protocol's login and the owner's sign-in count the same wrong passwords.
 TEST_F(AdminPagesTest, TheSignInSharesTheProtocolsLoginThrottle) {
     const TlsClientContext client(data.certificatePath());

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -46,8 +47,14 @@ protected:
     std::unique_ptr<TlsClientContext> client;
 };
 
-int openIdleTcp(int port) {
+// A connection that sends nothing, from another loopback address than the test's own clients
+// (127.0.0.1), so that crowds of them do not count against those clients' per-address share.
+int openIdleTcp(int port, const std::string& from = "127.0.0.2") {
     const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from.c_str(), &source.sin_addr);
+    ::bind(socket, reinterpret_cast<sockaddr*>(&source), sizeof source);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(uint16_t(port));
@@ -139,6 +146,88 @@ TEST_F(HostileClients, OversizedChunkLinesAndTrailersAreRefusedWith400) {
     }
 }
 
+// Heads that one reader would take differently from another are refused whole: a body in a
+// coding other than chunked, and a header line folded onto the one before it.
+TEST_F(HostileClients, AnUnknownTransferCodingOrAFoldedLineIsRefused) {
+    const std::string login = kLogin;
+    const std::string chunked =
+        (std::ostringstream() << std::hex << login.size()).str() + "\r\n" + login + "\r\n0\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::string headers;
+        int status;
+    };
+    const Case cases[] = {
+        {"gzip, chunked", "Transfer-Encoding: gzip, chunked\r\n", 501},
+        {"gzip, then chunked", "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n", 501},
+        {"chunked twice", "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n", 400},
+        {"folded line", "X-Note: a\r\n b\r\nTransfer-Encoding: chunked\r\n", 400},
+        {"folded with a tab", "X-Note: a\r\n\tb\r\nTransfer-Encoding: chunked\r\n", 400},
+        {"plain chunked", "Transfer-Encoding: chunked\r\n", 200},
+    };
+    for (const auto& [name, headers, status] : cases) {
+        TlsConnection connection(*client, port);
+        connection.send("POST /app/shop/login HTTP/1.1\r\nHost: localhost\r\n" + headers + "\r\n" +
+                        chunked);
+        const auto reply = connection.readReply();
+        ASSERT_TRUE(reply) << name;
+        EXPECT_EQ(reply->status, status) << name;
+    }
+}
+
+// Whatever answers, the connection layer or the pages or the protocol, and whatever the
+// outcome: no reply is sniffed or cached, and no reply under /admin can be framed.
+TEST_F(HostileClients, EveryReplyCarriesTheSecurityHeaders) {
+    const auto reply = [&](const std::string& request) {
+        TlsConnection connection(*client, port);
+        connection.send(request);
+        return connection.readReply().value_or(HttpReply{});
+    };
+    struct Case {
+        const char* name;
+        std::string request;
+        int status;
+        bool page;
+    };
+    const Case cases[] = {
+        {"a login", postRequest("/app/shop/login", kLogin), 200, false},
+        {"an unknown path", "GET /x HTTP/1.1\r\nHost: localhost\r\n\r\n", 404, false},
+        {"a page", "GET /admin/login HTTP/1.1\r\nHost: localhost\r\n\r\n", 200, true},
+        {"a malformed head", "GET /admin/login HTTP/1.1\r\nBad Header\r\n\r\n", 400, true},
+        {"a page's oversized body",
+         "POST /admin/catalog HTTP/1.1\r\nHost: localhost\r\nContent-Length: 900000\r\n\r\n", 413,
+         true},
+    };
+    for (const auto& [name, request, status, page] : cases) {
+        const HttpReply got = reply(request);
+        EXPECT_EQ(got.status, status) << name;
+        EXPECT_EQ(got.header("X-Content-Type-Options"), "nosniff") << name;
+        EXPECT_EQ(got.header("Cache-Control"), "no-store") << name;
+        if (page) {
+            EXPECT_NE(got.header("Content-Security-Policy").find("frame-ancestors 'none'"),
+                      std::string::npos)
+                << name;
+            EXPECT_EQ(got.header("X-Frame-Options"), "DENY") << name;
+            EXPECT_EQ(got.header("Strict-Transport-Security"), "max-age=31536000") << name;
+        }
+    }
+}
+
+TEST_F(HostileClients, PlainHttpOnTheTlsPortIsToldToUseHttps) {
+    const int socket = openIdleTcp(port, "127.0.0.1");
+    const std::string request = "GET / HTTP/1.1\r\nHost: localhost\r\n\r\n";
+    ASSERT_EQ(::send(socket, request.data(), request.size(), 0), ssize_t(request.size()));
+    timeval limit{5, 0};
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string received;
+    char buffer[4096];
+    for (ssize_t got; (got = ::recv(socket, buffer, sizeof buffer, 0)) > 0;)
+        received.append(buffer, size_t(got));
+    ::close(socket);
+    EXPECT_EQ(received.rfind("HTTP/1.1 400 ", 0), 0u) << received;
+    EXPECT_NE(received.find("https://"), std::string::npos) << received;
+}
+
 TEST_F(HostileClients, PipelinedRequestsAreAnsweredInOrder) {
     TlsConnection connection(*client, port);
     std::string requests;
@@ -186,13 +275,63 @@ TEST(ConnectionCap, HoldsUnderTheCommonOpenFileLimit) {
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &enough), 0);
     std::vector<int> idle;
     for (int i = 0; i < 1100; ++i)
-        idle.push_back(openIdleTcp(port));
+        idle.push_back(openIdleTcp(port, "127.0.0." + std::to_string(2 + i % 5)));
 
     expectLoginWithin(TlsClientContext(data.certificatePath()), port, 5s);
     for (const int socket : idle)
         ::close(socket);
     ::setrlimit(RLIMIT_NOFILE, &ours);
     service.reset();
+    std::filesystem::remove_all(data.path);
+}
+
+// One address cannot take the cap: past its share its connections are turned away, and
+// other addresses are served.
+TEST_F(HostileClients, OneAddressHoldsNoMoreThanItsShareOfConnections) {
+    std::vector<int> crowd;
+    for (int i = 0; i < 300; ++i)
+        crowd.push_back(openIdleTcp(port));
+    std::this_thread::sleep_for(500ms);
+    int open = 0;
+    for (const int socket : crowd) {
+        char byte;
+        open += ::recv(socket, &byte, 1, MSG_DONTWAIT) < 0 && errno == EAGAIN;
+    }
+    EXPECT_EQ(open, 256);
+    expectLoginWithin(*client, port, 2s);
+    for (const int socket : crowd)
+        ::close(socket);
+}
+
+// At the cap, connections busy with a request that never completes make room too: the one
+// that has gone longest without finishing a request is closed first.
+TEST(ConnectionCap, ConnectionsThatTrickleTheirBodiesMakeRoomForOneThatIsAnswered) {
+    ::signal(SIGPIPE, SIG_IGN);
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (limit.rlim_max < 1300)
+        GTEST_SKIP() << "this test needs 1,300 open files";
+    const rlimit saved = limit;
+    limit.rlim_cur = std::max<rlim_t>(limit.rlim_cur, 1300);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    const DataDir data = freshData();
+    const int port = freePort();
+    auto service = std::make_unique<ServiceProcess>(
+        data, port, std::vector<std::string>{"--connections-per-address", "5000"});
+    const TlsClientContext client(data.certificatePath());
+    std::vector<std::unique_ptr<TlsConnection>> trickling;
+    for (int i = 0; i < 1100; ++i) {
+        trickling.push_back(std::make_unique<TlsConnection>(client, port));
+        trickling.back()->send("POST /app/shop/login HTTP/1.1\r\nHost: localhost\r\n"
+                               "Content-Length: 100\r\n\r\n{");
+    }
+    for (int lookup = 0; lookup < 5; ++lookup)
+        EXPECT_EQ(postOnce(client, port, "/sh/code/search", R"({"barcode":"0"})").body,
+                  R"({"success":false})")
+            << lookup;
+    trickling.clear();
+    service.reset();
+    ::setrlimit(RLIMIT_NOFILE, &saved);
     std::filesystem::remove_all(data.path);
 }
 

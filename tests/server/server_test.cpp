@@ -52,8 +52,8 @@ TEST_F(ShopServiceTest, AnswersEachMessage) {
         {"/sh/code/search", " {\"barcode\":\"6901234567892\"} \r\n\t", 200,
          R"({"success":true,"name":"可口可乐","guige":"330ml","price":"3.50"})"},
         {"/app/goods/add",
-         R"({"shopid":"100001","fendian":"0","barcode":"111","name":"n","price":"1"})", 200,
-         R"({"success":true})"},
+         R"({"shopid":"100001","fendian":"0","barcode":"111","name":"n","price":"1","amount":"2"})",
+         200, R"({"success":true})"},
         {"/push/msg/check_goods",
          R"({"shopid":"100001","fendian":"0","rows":[{"barcode":"111","amount":"3"}]})", 200,
          R"({"success":true})"},
@@ -81,6 +81,9 @@ TEST_F(ShopServiceTest, RefusesWhatItCannotStore) {
         {"/app/goods/add", std::string(R"({"shopid":"100001","barcode":"nul"})") + '\0' + "junk"},
         {"/app/goods/add", R"({"shopid":"100001","barcode":"two"} {})"},
         {"/app/shop/login", R"({"shopid":"100001","password":"wrong"})"},
+        {"/app/goods/add", R"({"shopid":"100001","barcode":"1","name":"a\u0000b","amount":"1"})"},
+        {"/push/msg/check_goods",
+         R"({"shopid":"100001","rows":[{"barcode":"\u0000","amount":"1"}]})"},
     };
     for (const auto& [path, body] : cases) {
         const auto [status, reply] = post(path, body);
@@ -91,11 +94,45 @@ TEST_F(ShopServiceTest, RefusesWhatItCannotStore) {
     }
 }
 
+TEST_F(ShopServiceTest, AStockInOrCountWithoutANumberIsRefusedAndNotStored) {
+    const auto goods = [](const std::string& amount) {
+        return R"({"shopid":"100001","barcode":"amount-test")" + amount + "}";
+    };
+    const auto count = [](const std::string& amount) {
+        return R"({"shopid":"100001","rows":[{"barcode":"amount-test")" + amount + "}]}";
+    };
+    for (const std::string amount :
+         {"", R"(,"amount":"")", R"(,"amount":"1..2")", R"(,"amount":"abc")", R"(,"amount":"1e5")",
+          R"(,"amount":" 5")", R"(,"amount":"+5")", R"(,"amount":".")", R"(,"amount":"-")"}) {
+        EXPECT_EQ(
+            post("/app/goods/add", goods(amount)).second.rfind(R"({"success":false,"message":)", 0),
+            0u)
+            << amount;
+        EXPECT_EQ(post("/push/msg/check_goods", count(amount))
+                      .second.rfind(R"({"success":false,"message":)", 0),
+                  0u)
+            << amount;
+    }
+    SqliteStore store(data.databasePath());
+    for (const auto& stored : store.goodsOf("100001"))
+        EXPECT_NE(stored.barcode, "amount-test");
+    for (const auto& counted : store.countsOf("100001"))
+        EXPECT_NE(counted.barcode, "amount-test");
+    for (const std::string amount : {"3", "0", "-2", "1.5", ".5", "4.", "007"}) {
+        EXPECT_EQ(post("/app/goods/add", goods(R"(,"amount":")" + amount + R"(")")).second,
+                  R"({"success":true})")
+            << amount;
+        EXPECT_EQ(post("/push/msg/check_goods", count(R"(,"amount":")" + amount + R"(")")).second,
+                  R"({"success":true})")
+            << amount;
+    }
+}
+
 TEST_F(ShopServiceTest, StoresSqlMetacharactersVerbatim) {
     const std::string barcode = R"(1'; DROP TABLE goods; --)";
-    const auto [status, reply] =
-        post("/app/goods/add",
-             R"({"shopid":"100001","barcode":"1'; DROP TABLE goods; --","name":"\"%_\\"})");
+    const auto [status, reply] = post(
+        "/app/goods/add",
+        R"({"shopid":"100001","barcode":"1'; DROP TABLE goods; --","name":"\"%_\\","amount":"1"})");
     EXPECT_EQ(reply, R"({"success":true})");
     bool found = false;
     for (const auto& goods : SqliteStore(data.databasePath()).goodsOf("100001"))
@@ -155,6 +192,17 @@ TEST(CatalogImport, ABadLineNamesItselfAndNothingIsImported) {
     }
     EXPECT_FALSE(store.findGoods("1"));
     std::filesystem::remove_all(directory);
+}
+
+TEST(CatalogImport, APriceIsDigitsWithAtMostOnePoint) {
+    const std::pair<const char*, bool> cases[] = {
+        {"3.50", true}, {"0", true},        {"999999", true}, {".5", true},     {"5.", true},
+        {"1e5", false}, {"0x10", false},    {" 5", false},    {"5 ", false},    {"+5", false},
+        {"-1", false},  {"inf", false},     {"nan", false},   {"1.2.3", false}, {"", false},
+        {".", false},   {"1000000", false},
+    };
+    for (const auto& [price, accepted] : cases)
+        EXPECT_EQ(!catalogEntryProblem({"6900000000001", "n", "g", price}), accepted) << price;
 }
 
 TEST(ShopServiceProcess, RefusesToServeADatabaseThatFailsItsIntegrityCheck) {

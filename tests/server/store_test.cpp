@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -123,22 +124,57 @@ TEST_P(StoreTest, LoginChecksCountInTheirWindowAndAGivenBackCheckFreesItsPlace) 
 TEST_P(StoreTest, SessionsAreSharedLastWhileUsedAndEnd) {
     const auto signIn = open(), other = open();
     constexpr long long kMinute = 60'000;
-    signIn->addSession("hash-a", {"100001", "csrf-a"}, 1 * kMinute, 0);
-    signIn->addSession("hash-b", {"200002", "csrf-b"}, 1 * kMinute, 0);
-    const auto found = other->useSession("hash-a", 5 * kMinute, 0);
+    signIn->addSession("hash-a", {"100001", "csrf-a"}, 1 * kMinute, 0, 0);
+    signIn->addSession("hash-b", {"200002", "csrf-b"}, 1 * kMinute, 0, 0);
+    const auto found = other->useSession("hash-a", 5 * kMinute, 0, 0);
     ASSERT_TRUE(found);
     EXPECT_EQ(std::tie(found->shopId, found->csrfToken),
               (std::tuple<std::string, std::string>{"100001", "csrf-a"}));
-    EXPECT_FALSE(other->useSession("hash-x", 5 * kMinute, 0)) << "an unknown token";
+    EXPECT_FALSE(other->useSession("hash-x", 5 * kMinute, 0, 0)) << "an unknown token";
     // Used at minute 5, so still alive for a window that starts after minute 1.
-    EXPECT_TRUE(other->useSession("hash-a", 9 * kMinute, 4 * kMinute));
-    EXPECT_FALSE(other->useSession("hash-b", 9 * kMinute, 4 * kMinute)) << "idle since minute 1";
+    EXPECT_TRUE(other->useSession("hash-a", 9 * kMinute, 4 * kMinute, 0));
+    EXPECT_FALSE(other->useSession("hash-b", 9 * kMinute, 4 * kMinute, 0)) << "idle since minute 1";
     other->endSession("hash-a");
-    EXPECT_FALSE(signIn->useSession("hash-a", 9 * kMinute, 0)) << "signed out";
+    EXPECT_FALSE(signIn->useSession("hash-a", 9 * kMinute, 0, 0)) << "signed out";
     // A new session clears the idle ones away.
-    signIn->addSession("hash-c", {"100001", "csrf-c"}, 20 * kMinute, 10 * kMinute);
-    EXPECT_FALSE(signIn->useSession("hash-b", 20 * kMinute, 0));
-    EXPECT_TRUE(signIn->useSession("hash-c", 20 * kMinute, 0));
+    signIn->addSession("hash-c", {"100001", "csrf-c"}, 20 * kMinute, 10 * kMinute, 0);
+    EXPECT_FALSE(signIn->useSession("hash-b", 20 * kMinute, 0, 0));
+    EXPECT_TRUE(signIn->useSession("hash-c", 20 * kMinute, 0, 0));
+}
+
+// PostgreSQL's text cannot hold a NUL: there the value is refused, never cut at it.
+TEST_P(StoreTest, ATextWithANulIsKeptWholeOrRefused) {
+    const auto store = open();
+    store->addShop("100001", hashPassword("secret"));
+    const std::string name("abc\0def", 7);
+    try {
+        store->saveGoods("100001", {"nul-1", name, "", "1", "1", "1", ""});
+    } catch (const std::invalid_argument&) {
+        EXPECT_EQ(std::string(GetParam()), "postgresql");
+        EXPECT_TRUE(store->goodsOf("100001").empty());
+        return;
+    }
+    ASSERT_EQ(store->goodsOf("100001").size(), 1u);
+    EXPECT_EQ(store->goodsOf("100001")[0].name, name);
+}
+
+TEST_P(StoreTest, ASessionEndsAtItsLifetimeHoweverBusyAndWhenItsShopsPasswordChanges) {
+    const auto store = open();
+    constexpr long long kMinute = 60'000;
+    store->addShop("100001", hashPassword("old"));
+    store->addSession("hash-a", {"100001", "csrf-a"}, 1 * kMinute, 0, 0);
+    store->addSession("hash-b", {"200002", "csrf-b"}, 3 * kMinute, 0, 0);
+    // Used every minute, yet started at minute 1: gone once the lifetime starts after it.
+    for (long long minute = 2; minute <= 5; ++minute)
+        EXPECT_TRUE(store->useSession("hash-a", minute * kMinute, 0, 0)) << minute;
+    EXPECT_FALSE(store->useSession("hash-a", 6 * kMinute, 0, 1 * kMinute));
+    EXPECT_TRUE(store->useSession("hash-b", 6 * kMinute, 0, 1 * kMinute));
+    store->addSession("hash-c", {"100001", "csrf-c"}, 7 * kMinute, 0, 0);
+    store->addSession("hash-d", {"100001", "csrf-d"}, 7 * kMinute, 0, 0);
+    store->addShop("100001", hashPassword("new"));
+    EXPECT_FALSE(store->useSession("hash-c", 8 * kMinute, 0, 0));
+    EXPECT_FALSE(open()->useSession("hash-d", 8 * kMinute, 0, 0));
+    EXPECT_TRUE(store->useSession("hash-b", 8 * kMinute, 0, 0)) << "another shop's session";
 }
 
 // Rows restored with their own times: a day of shop 100001, its neighbours on either side,

@@ -10,12 +10,17 @@ std::runtime_error failure(pg_conn* connection) {
     return std::runtime_error(std::string("store: ") + PQerrorMessage(connection));
 }
 
-// Parameters in text form; PostgreSQL casts each to the type its place needs.
+// Parameters in text form; PostgreSQL casts each to the type its place needs. A text value
+// is passed as a C string, so a NUL inside it would cut it short without a word: such a
+// value is refused instead of being stored other than it was sent.
 std::vector<const char*> parameterPointers(const std::vector<std::string>& values) {
     std::vector<const char*> pointers;
     pointers.reserve(values.size());
-    for (const std::string& value : values)
+    for (const std::string& value : values) {
+        if (value.find('\0') != std::string::npos)
+            throw std::invalid_argument("store: a text holds a NUL character");
         pointers.push_back(value.c_str());
+    }
     return pointers;
 }
 

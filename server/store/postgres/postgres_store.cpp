@@ -41,7 +41,7 @@ void PostgresStore::inBatch(const std::function<void()>& work) {
     inTransaction(work);
 }
 
-void PostgresStore::addShop(const std::string& shopId, const std::string& passwordHash) {
+void PostgresStore::putShop(const std::string& shopId, const std::string& passwordHash) {
     connection_.run("INSERT INTO shops (shop_id, password_hash) VALUES ($1, $2) "
                     "ON CONFLICT (shop_id) DO UPDATE SET password_hash = excluded.password_hash",
                     {shopId, passwordHash});

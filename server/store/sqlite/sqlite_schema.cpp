@@ -102,6 +102,11 @@ CREATE INDEX admin_sessions_by_time ON admin_sessions (last_used_ms);
 CREATE INDEX journal_by_time ON journal (shop_id, received_at, record);
 CREATE INDEX journal_by_barcode ON journal (shop_id, kind, barcode, record);
 )",
+    // 5: when a session started, for its absolute lifetime. Sessions from before it count as
+    // started long ago: their owners sign in once more.
+    R"(
+ALTER TABLE admin_sessions ADD COLUMN started_ms INTEGER NOT NULL DEFAULT 0;
+)",
 };
 
 #undef NOW

@@ -63,7 +63,7 @@ template <typename Work> void SqliteStore::inTransaction(Work&& work) {
     }
 }
 
-void SqliteStore::addShop(const std::string& shopId, const std::string& passwordHash) {
+void SqliteStore::putShop(const std::string& shopId, const std::string& passwordHash) {
     Statement(db_, "INSERT INTO shops (shop_id, password_hash) VALUES (?, ?) "
                    "ON CONFLICT (shop_id) DO UPDATE SET password_hash = excluded.password_hash")
         .bind(shopId)

@@ -13,7 +13,6 @@ public:
     SqliteStore(const SqliteStore&) = delete;
     SqliteStore& operator=(const SqliteStore&) = delete;
 
-    void addShop(const std::string& shopId, const std::string& passwordHash) override;
     std::optional<std::string> passwordHash(const std::string& shopId) override;
     std::vector<std::string> shops() override;
     std::optional<CatalogEntry> findGoods(const std::string& barcode) override;
@@ -36,6 +35,7 @@ public:
     std::unique_ptr<CatalogImport> importCatalog() override;
 
 protected:
+    void putShop(const std::string& shopId, const std::string& passwordHash) override;
     void eachRow(const char* sql, const std::vector<std::string>& values,
                  const std::function<void(const Row&)>& take) override;
 
