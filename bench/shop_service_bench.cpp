@@ -1,9 +1,12 @@
 // The companion service under load, in a process of its own, from client threads in this
 // process:
-//   - goods adds per second with a new TLS connection per request (as the tool makes them)
-//     and with keep-alive, at 8 and 64 clients, beside nginx answering a fixed JSON reply
-//     over the same certificate when nginx is installed;
-//   - login time with a wrong password for unknown shop IDs against existing ones (medians);
+//   - lookups and goods adds per second with a new TLS connection per request (as the tool
+//     makes them), each beside nginx answering a fixed JSON reply over the same certificate
+//     and the same TLS versions and suites when nginx is installed, in turns; once with
+//     TLS 1.3 and once with a client that speaks only TLS 1.2;
+//   - keep-alive goods adds at 8 and 64 clients;
+//   - login time with a wrong password for unknown shop IDs against existing ones, taking
+//     turns (medians);
 //   - the service's memory before and after a flood of logins with distinct unknown IDs;
 //   - with SHOP_BENCH_POSTGRES=URL (an empty PostgreSQL database), keep-alive goods adds at 8
 //     clients against one instance on SQLite, one on PostgreSQL, and two over the PostgreSQL
@@ -41,11 +44,18 @@ std::string goodsBody(int client, long i) {
            std::to_string(i % 500) + R"(","name":"可口可乐","price":"3.5","amount":"1"})";
 }
 
+// A barcode that neither the catalogue nor any goods add holds: the lookup's longest way.
+std::string lookupBody(int client, long i) {
+    return R"({"barcode":"miss-)" + std::to_string(client) + "-" + std::to_string(i % 500) +
+           R"("})";
+}
+
 // Requests per second with goods adds, or with lookups of a barcode nobody entered. With a
 // second port, every other client sends there.
 double requestsPerSecond(const TlsClientContext& context, int firstPort, int clients,
                          bool keepAlive, int seconds, bool lookups = false, int secondPort = 0) {
     const char* path = lookups ? "/sh/code/search" : "/app/goods/add";
+    const auto body = lookups ? lookupBody : goodsBody;
     std::atomic<long> done{0};
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
@@ -55,15 +65,14 @@ double requestsPerSecond(const TlsClientContext& context, int firstPort, int cli
             std::unique_ptr<TlsConnection> kept;
             for (long i = 0; !stop; ++i) {
                 if (!keepAlive) {
-                    done += postOnce(context, port, path, goodsBody(c, i)).status == 200;
+                    done += postOnce(context, port, path, body(c, i)).status == 200;
                     continue;
                 }
                 try {
                     if (!kept)
                         kept = std::make_unique<TlsConnection>(context, port);
-                    const auto reply = kept->send(postRequest(path, goodsBody(c, i)))
-                                           ? kept->readReply()
-                                           : std::nullopt;
+                    const auto reply = kept->send(postRequest(path, body(c, i))) ? kept->readReply()
+                                                                                 : std::nullopt;
                     if (reply && reply->status == 200)
                         ++done;
                     else
@@ -126,7 +135,12 @@ pid_t startNginx(const DataDir& data, int port) {
         << "events { worker_connections 1024; }\n"
         << "http { access_log off; server { listen 127.0.0.1:" << port << " ssl;\n"
         << "ssl_certificate " << data.certificatePath() << "; ssl_certificate_key "
-        << data.keyPath() << ";\n"
+        << data.keyPath()
+        << ";\n"
+        // nginx 1.22 leaves TLS 1.3 out by default; the service's versions and suites, so
+        // both sides make the same handshake.
+        << "ssl_protocols TLSv1.2 TLSv1.3; ssl_ciphers ECDHE+AESGCM:ECDHE+CHACHA20; "
+        << "ssl_prefer_server_ciphers on;\n"
         << "location / { default_type application/json; return 200 '{\"success\":true}'; } } }\n";
     return inChild([&] {
         ::execl("/usr/sbin/nginx", "nginx", "-c", config.c_str(), "-p", data.path.c_str(),
@@ -139,17 +153,31 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-double medianLoginMs(const TlsClientContext& context, int port,
-                     const std::function<std::string(int)>& body) {
-    std::vector<double> times;
+// Login times for existing and unknown shops, one of each in turn, so whatever else the
+// machine does falls on both alike.
+std::pair<double, double> medianLoginMs(const TlsClientContext& context, int port,
+                                        const std::function<std::string(int)>& existing,
+                                        const std::function<std::string(int)>& unknown) {
+    std::vector<double> times[2];
     for (int i = 0; i < 50; ++i) {
-        TlsConnection connection(context, port);
-        const auto start = Clock::now();
-        connection.send(postRequest("/app/shop/login", body(i)));
-        connection.readReply();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        for (int side = 0; side < 2; ++side) {
+            TlsConnection connection(context, port);
+            const auto start = Clock::now();
+            connection.send(postRequest("/app/shop/login", (side ? unknown : existing)(i)));
+            connection.readReply();
+            times[side].push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        }
     }
-    return median(times);
+    return {median(times[0]), median(times[1])};
+}
+
+// The machine's load average over the last minute, written beside every figure.
+std::string load() {
+    std::ifstream loadavg("/proc/loadavg");
+    std::string oneMinute;
+    loadavg >> oneMinute;
+    return "load " + oneMinute;
 }
 
 long residentKb(pid_t pid) {
@@ -173,6 +201,38 @@ void floodWithUnknownShops(const TlsClientContext& context, int port, int logins
         thread.join();
 }
 
+constexpr int kRounds = 5;
+
+// What a handshake with the server at the port agrees on, to show both sides alike.
+std::string agreed(const TlsClientContext& context, int port) {
+    const TlsConnection connection(context, port);
+    return connection.protocol() + " " + connection.cipher();
+}
+
+// New connection per request at 8 clients, in turns so that whatever else the machine runs
+// falls on each alike: the service's lookups (a barcode nobody entered), its goods adds (which
+// wait for their durable commit), and nginx's fixed reply; medians of the rounds.
+void compareNewConnections(const char* client, const TlsClientContext& context, int port,
+                           int nginxPort, int seconds) {
+    const std::string before = load();
+    std::vector<double> lookups, adds, fixed;
+    for (int round = 0; round < kRounds; ++round) {
+        lookups.push_back(requestsPerSecond(context, port, 8, false, seconds, true));
+        adds.push_back(requestsPerSecond(context, port, 8, false, seconds));
+        if (nginxPort)
+            fixed.push_back(requestsPerSecond(context, nginxPort, 8, false, seconds));
+    }
+    std::printf("%s, new connection per request, 8 clients, medians of %d rounds (%s -> %s): "
+                "service (%s) lookups %.0f/s, goods adds %.0f/s\n",
+                client, kRounds, before.c_str(), load().c_str(), agreed(context, port).c_str(),
+                median(lookups), median(adds));
+    if (nginxPort)
+        std::printf("  nginx (%s) fixed reply %.0f/s: lookups %.2fx (target >= 0.90), goods adds "
+                    "%.2fx (target >= 0.80)\n",
+                    agreed(context, nginxPort).c_str(), median(fixed),
+                    median(lookups) / median(fixed), median(adds) / median(fixed));
+}
+
 // Keep-alive goods adds at 8 clients, in turns so that whatever else the machine runs falls on
 // each alike: one instance on SQLite, one on PostgreSQL, and two over the one PostgreSQL
 // database with the clients split between them.
@@ -183,19 +243,20 @@ void comparePostgres(const TlsClientContext& context, const DataDir& data, const
                               startService(data, url, port + 1), startService(data, url, port + 2)};
     for (int i = 0; i < 3; ++i)
         waitForPort(context, port + i);
+    const std::string before = load();
     std::vector<double> sqlite, one, two;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < kRounds; ++round) {
         sqlite.push_back(requestsPerSecond(context, port, 8, true, seconds));
         one.push_back(requestsPerSecond(context, port + 1, 8, true, seconds));
         two.push_back(requestsPerSecond(context, port + 1, 8, true, seconds, false, port + 2));
     }
     for (const pid_t service : services)
         stopChild(service);
-    std::printf("keep-alive goods adds at 8 clients, medians of 3 rounds: SQLite %.0f req/s; "
-                "PostgreSQL one instance %.0f req/s (%.2fx SQLite, target >= 0.80), two instances "
-                "%.0f req/s (%.2fx one, target >= 0.90)\n",
-                median(sqlite), median(one), median(one) / median(sqlite), median(two),
-                median(two) / median(one));
+    std::printf("keep-alive goods adds at 8 clients, medians of %d rounds (%s -> %s): SQLite "
+                "%.0f req/s; PostgreSQL one instance %.0f req/s (%.2fx SQLite, target >= 0.80), "
+                "two instances %.0f req/s (%.2fx one, target >= 0.90)\n",
+                kRounds, before.c_str(), load().c_str(), median(sqlite), median(one),
+                median(one) / median(sqlite), median(two), median(two) / median(one));
 }
 
 } // namespace
@@ -224,44 +285,31 @@ int main(int argc, char** argv) {
     if (haveNginx)
         waitForPort(context, port + 1);
 
-    // The machine is shared: the two servers take turns, and each gets the median of its rounds.
-    std::vector<double> fresh, nginxFresh;
-    for (int round = 0; round < 3; ++round) {
-        fresh.push_back(requestsPerSecond(context, port, 8, false, seconds));
-        if (haveNginx)
-            nginxFresh.push_back(requestsPerSecond(context, port + 1, 8, false, seconds));
-    }
-    const double freshLookups = requestsPerSecond(context, port, 8, false, seconds, true);
+    const int nginxPort = haveNginx ? port + 1 : 0;
+    compareNewConnections("TLS 1.3", context, port, nginxPort, seconds);
+    const TlsClientContext tls12(data.certificatePath(), {TLS1_2_VERSION, TLS1_2_VERSION, {}});
+    compareNewConnections("TLS 1.2 client", tls12, port, nginxPort, seconds);
+    if (haveNginx)
+        stopChild(nginx);
+    else
+        std::printf("nginx not installed (apt-get install -y nginx-light): no comparison\n");
+    const std::string keptLoad = load();
     const double kept = requestsPerSecond(context, port, 8, true, seconds);
     const double kept64 = requestsPerSecond(context, port, 64, true, seconds);
-    std::printf("shop service, new connection per request, 8 clients: %.0f goods adds/s (median "
-                "of 3), %.0f lookups/s\n",
-                median(fresh), freshLookups);
     std::printf("shop service, keep-alive goods adds: %.0f req/s at 8 clients (target >= 4000), "
-                "%.0f at 64\n",
-                kept, kept64);
-    if (haveNginx) {
-        const double nginxKept = requestsPerSecond(context, port + 1, 8, true, seconds);
-        stopChild(nginx);
-        std::printf("nginx, fixed reply, 8 clients: %.0f req/s new connection each (median of "
-                    "3), %.0f keep-alive\n",
-                    median(nginxFresh), nginxKept);
-        std::printf("ratio with a new connection per request: %.2f (target >= 0.90)\n",
-                    median(fresh) / median(nginxFresh));
-    } else {
-        std::printf("nginx not installed (apt-get install -y nginx-light): no comparison\n");
-    }
+                "%.0f at 64 (%s -> %s)\n",
+                kept, kept64, keptLoad.c_str(), load().c_str());
 
     // Wrong passwords, each shop once: what someone probing for shop IDs would time.
-    const double existing = medianLoginMs(context, port, [](int i) {
-        return R"({"shopid":"e)" + std::to_string(i) + R"(","password":"wrong"})";
-    });
-    const double unknown = medianLoginMs(context, port, [](int i) {
-        return R"({"shopid":"u)" + std::to_string(i) + R"(","password":"wrong"})";
-    });
-    std::printf("login with a wrong password, median of 50: existing shop %.1f ms, unknown shop "
-                "%.1f ms (difference %.0f %%, target within 10 %%)\n",
-                existing, unknown, 100.0 * (unknown - existing) / existing);
+    const std::string loginLoad = load();
+    const auto [existing, unknown] = medianLoginMs(
+        context, port,
+        [](int i) { return R"({"shopid":"e)" + std::to_string(i) + R"(","password":"wrong"})"; },
+        [](int i) { return R"({"shopid":"u)" + std::to_string(i) + R"(","password":"wrong"})"; });
+    std::printf("login with a wrong password, median of 50 each, in turns: existing shop %.1f "
+                "ms, unknown shop %.1f ms (difference %.1f %%, target within 10 %%) (%s -> %s)\n",
+                existing, unknown, 100.0 * (unknown - existing) / existing, loginLoad.c_str(),
+                load().c_str());
 
     const long before = residentKb(service);
     floodWithUnknownShops(context, port, 2000);
