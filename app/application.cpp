@@ -3,7 +3,10 @@
 #include "error_box.h"
 #include "png_resource.h"
 
+#include <QDir>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     // The application name, not a display name: Qt would append a display name to the
@@ -15,6 +18,23 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     for (const int size : {16, 24, 32, 48, 64, 72, 96, 128})
         icon.addPixmap(pngResource(QStringLiteral(":/resources/icon_%1.png").arg(size)));
     setWindowIcon(icon);
+    installQtTranslation();
+}
+
+// Qt's own dialogs (the save dialog of the CSV export) speak Chinese like the rest of the
+// window. The Windows zip and installer carry the file in translations/ beside the program;
+// on Linux it comes with the system's Qt (qt6-translations-l10n).
+void Application::installQtTranslation() {
+    auto* translator = new QTranslator(this);
+    for (const QString& directory :
+         {QDir(applicationDirPath()).filePath(QStringLiteral("translations")),
+          QLibraryInfo::path(QLibraryInfo::TranslationsPath)}) {
+        if (translator->load(QStringLiteral("qtbase_zh_CN"), directory)) {
+            installTranslator(translator);
+            return;
+        }
+    }
+    delete translator; // without the file Qt's texts stay English
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {

@@ -20,6 +20,7 @@ void TForm1::barcodeinputEditExit(QObject*) {
     const auto found = ShopService::searchResult(reply);
     if (!found) {
         emit cue(Cue::LookupMiss);
+        barcodeinputEdit->lightFrame();
         return;
     }
     emit cue(Cue::LookupHit);

@@ -1,16 +1,9 @@
 #include "http_client.h"
 
 #include <QEventLoop>
-#include <QFile>
 #include <QSocketNotifier>
 
 #include <curl/curl.h>
-#if PELMORA_TRUST_THROUGH_OPENSSL
-#include <openssl/err.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
-#endif
 
 struct HttpClient::Exchange {
     QString url;
@@ -28,9 +21,27 @@ namespace {
 
 constexpr int kMaxRedirects = 5;
 
-void ensureCurlInitialised() {
+bool curlInitialised() {
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    Q_UNUSED(initialised);
+    return initialised;
+}
+
+// Every libcurl call that can fail is checked: a setting that did not take, or a handle the
+// multi interface did not accept, ends the exchange at once with the empty reply instead of
+// leaving it to the idle time-out.
+bool ok(CURLcode code) {
+    return code == CURLE_OK;
+}
+bool ok(CURLMcode code) {
+    return code == CURLM_OK;
+}
+
+// The settings every handle of the client shares, the warm-up's too.
+bool setCommonOptions(CURL* easy) {
+    return ok(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https")) &&
+           ok(curl_easy_setopt(easy, CURLOPT_IPRESOLVE, CURL_IPRESOLVE_V4)) &&
+           // the request goes to the service, never elsewhere
+           ok(curl_easy_setopt(easy, CURLOPT_PROXY, ""));
 }
 
 bool isPlainHttp(const QString& url) {
@@ -39,56 +50,65 @@ bool isPlainHttp(const QString& url) {
 
 } // namespace
 
-HttpClient::HttpClient(TlsSettings tls, QObject* parent) : QObject(parent), tls_(std::move(tls)) {
+HttpClient::HttpClient(TlsSettings tls, QObject* parent)
+    : QObject(parent), trust_(std::move(tls.extraCertificatesPem)) {
     curlTimer_.setSingleShot(true);
     connect(&curlTimer_, &QTimer::timeout, this, [this] { driveSockets(CURL_SOCKET_TIMEOUT, 0); });
 }
 
 // libcurl and its handles are set up at the first need, off the program's start-up path.
-void HttpClient::ensureHandles() {
+bool HttpClient::ensureHandles() {
     if (multi_)
-        return;
-    ensureCurlInitialised();
-    multi_ = curl_multi_init();
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &HttpClient::onSocket);
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &HttpClient::onTimer);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
-    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, 1L);
-
-    easy_ = curl_easy_init();
-    curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
-    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy_, CURLOPT_IPRESOLVE, CURL_IPRESOLVE_V4);
-    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy_, CURLOPT_PROXY, ""); // the request goes to the service, never elsewhere
-    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &HttpClient::onBody);
-    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &HttpClient::onHeader);
-    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &HttpClient::onProgress);
-    curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &HttpClient::onConnected);
-    curl_easy_setopt(easy_, CURLOPT_PREREQDATA, this);
-    configureTls(easy_);
+        return true;
+    if (!curlInitialised())
+        return false;
+    CURLM* multi = curl_multi_init();
+    CURL* easy = curl_easy_init();
+    const bool set =
+        multi && easy &&
+        ok(curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &HttpClient::onSocket)) &&
+        ok(curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this)) &&
+        ok(curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &HttpClient::onTimer)) &&
+        ok(curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this)) &&
+        ok(curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 1L)) && setCommonOptions(easy) &&
+        ok(curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0)) &&
+        ok(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L)) &&
+        ok(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpClient::onBody)) &&
+        ok(curl_easy_setopt(easy, CURLOPT_WRITEDATA, this)) &&
+        ok(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpClient::onHeader)) &&
+        ok(curl_easy_setopt(easy, CURLOPT_HEADERDATA, this)) &&
+        ok(curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L)) &&
+        ok(curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &HttpClient::onProgress)) &&
+        ok(curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this)) &&
+        ok(curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &HttpClient::onConnected)) &&
+        ok(curl_easy_setopt(easy, CURLOPT_PREREQDATA, this)) && configureTls(easy);
+    if (!set) {
+        curl_easy_cleanup(easy);
+        curl_multi_cleanup(multi);
+        return false;
+    }
+    multi_ = multi;
+    easy_ = easy;
+    return true;
 }
 
 void HttpClient::prepare(const QString& url) {
-    ensureHandles();
-    if (warm_ || prepared_)
+    if (warm_ || prepared_ || !ensureHandles())
         return;
     prepared_ = true;
-    warm_ = curl_easy_init();
     warmUrl_ = url.toUtf8();
-    curl_easy_setopt(warm_, CURLOPT_URL, warmUrl_.constData());
-    curl_easy_setopt(warm_, CURLOPT_CONNECT_ONLY, 1L); // a handshake; no request is sent
-    curl_easy_setopt(warm_, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(warm_, CURLOPT_IPRESOLVE, CURL_IPRESOLVE_V4);
-    curl_easy_setopt(warm_, CURLOPT_PROXY, "");
-    curl_easy_setopt(warm_, CURLOPT_TIMEOUT_MS, long(idleTimeout_.count()));
-    configureTls(warm_);
-    curl_multi_add_handle(multi_, warm_);
+    CURL* warm = curl_easy_init();
+    const bool set = warm && ok(curl_easy_setopt(warm, CURLOPT_URL, warmUrl_.constData())) &&
+                     // a handshake; no request is sent
+                     ok(curl_easy_setopt(warm, CURLOPT_CONNECT_ONLY, 1L)) &&
+                     setCommonOptions(warm) &&
+                     ok(curl_easy_setopt(warm, CURLOPT_TIMEOUT_MS, long(idleTimeout_.count()))) &&
+                     configureTls(warm) && ok(curl_multi_add_handle(multi_, warm));
+    if (!set) {
+        curl_easy_cleanup(warm); // the warm-up is only a head start: the first post does it all
+        return;
+    }
+    warm_ = warm;
 }
 
 void HttpClient::endWarmUp() {
@@ -113,59 +133,31 @@ HttpClient::~HttpClient() {
     }
 }
 
-void HttpClient::configureTls(CURL* easy) {
-    curl_easy_setopt(easy, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L); // every connection: full handshake
+bool HttpClient::configureTls(CURL* easy) {
+    const bool set = ok(curl_easy_setopt(easy, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2)) &&
+                     ok(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L)) &&
+                     ok(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L)) &&
+                     // every connection: a full handshake
+                     ok(curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L));
+    if (!set)
+        return false;
     // The system bundle holds the same certificates as the hashed folder; without the folder
     // libcurl parses the bundle once and keeps the store, instead of once per connection.
-    if (char* bundle = nullptr;
-        curl_easy_getinfo(easy, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle)
-        curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
-    if (tls_.extraCertificatesPem.isEmpty())
-        return;
-#if PELMORA_TRUST_THROUGH_OPENSSL
-    const curl_version_info_data* version = curl_version_info(CURLVERSION_NOW);
-    if (version->ssl_version && QByteArray(version->ssl_version).startsWith("OpenSSL")) {
-        // The extra certificates join the system store that libcurl loads once and caches;
-        // a CA blob instead would be parsed again, system bundle and all, on every connection.
-        if (extraCertificates_.empty()) {
-            BIO* pem = BIO_new_mem_buf(tls_.extraCertificatesPem.constData(),
-                                       int(tls_.extraCertificatesPem.size()));
-            while (X509* certificate = PEM_read_bio_X509(pem, nullptr, nullptr, nullptr))
-                extraCertificates_.emplace_back(certificate,
-                                                [](void* c) { X509_free(static_cast<X509*>(c)); });
-            BIO_free(pem);
-            ERR_clear_error(); // the end of the PEM text reads as an error
-        }
-        curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &HttpClient::onSslContext);
-        curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
-        return;
-    }
-#endif
-    // Other TLS back ends: a CA blob replaces the default bundle, so the system's goes first.
-    QByteArray bundle;
-    char* systemBundle = nullptr;
-    if (curl_easy_getinfo(easy, CURLINFO_CAINFO, &systemBundle) == CURLE_OK && systemBundle) {
-        QFile file(QString::fromLocal8Bit(systemBundle));
-        if (file.open(QIODevice::ReadOnly))
-            bundle = file.readAll() + '\n';
-    }
-    bundle += tls_.extraCertificatesPem;
-    curl_blob blob{bundle.data(), static_cast<size_t>(bundle.size()), CURL_BLOB_COPY};
-    curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+    if (char* bundle = nullptr; ok(curl_easy_getinfo(easy, CURLINFO_CAINFO, &bundle)) && bundle &&
+                                !ok(curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr)))
+        return false;
+    return trust_.apply(easy);
 }
 
 QByteArray HttpClient::post(const QString& url, const QByteArray& body) {
-    if (!isReady())
+    if (!isReady() || !ensureHandles())
         return {};
-    ensureHandles();
     Exchange exchange;
     exchange.url = url;
     exchange.body = body;
     current_ = &exchange;
-    startHop();
+    if (!startHop())
+        endWithoutReply();
 
     QTimer idleCheck;
     idleCheck.setInterval(std::clamp<std::chrono::milliseconds>(
@@ -190,34 +182,41 @@ QByteArray HttpClient::post(const QString& url, const QByteArray& body) {
     return exchange.received;
 }
 
-void HttpClient::startHop() {
+bool HttpClient::startHop() {
     Exchange& exchange = *current_;
     exchange.received.clear();
     exchange.headers.clear();
     exchange.status = 0;
     lastUploaded_ = 0;
 
-    const QByteArray url = exchange.url.toUtf8();
-    curl_easy_setopt(easy_, CURLOPT_URL, url.constData());
+    QList<QByteArray> headers = {"Accept: text/html,application/json"};
+    if (!exchange.get)
+        headers << "Content-Type: application/x-www-form-urlencoded;charset=utf-8";
+    headers << "User-Agent: Mozilla/5.0";
+    if (!exchange.get)
+        headers << "Content-Length: " + QByteArray::number(exchange.body.size());
     curl_slist_free_all(requestHeaders_);
-    requestHeaders_ = curl_slist_append(nullptr, "Accept: text/html,application/json");
-    if (exchange.get) {
-        requestHeaders_ = curl_slist_append(requestHeaders_, "User-Agent: Mozilla/5.0");
-        curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
-    } else {
-        requestHeaders_ = curl_slist_append(
-            requestHeaders_, "Content-Type: application/x-www-form-urlencoded;charset=utf-8");
-        requestHeaders_ = curl_slist_append(requestHeaders_, "User-Agent: Mozilla/5.0");
-        const QByteArray length = "Content-Length: " + QByteArray::number(exchange.body.size());
-        requestHeaders_ = curl_slist_append(requestHeaders_, length.constData());
-        curl_easy_setopt(easy_, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(exchange.body.size()));
-        curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, exchange.body.constData());
+    requestHeaders_ = nullptr;
+    for (const QByteArray& header : std::as_const(headers)) {
+        curl_slist* longer = curl_slist_append(requestHeaders_, header.constData());
+        if (!longer)
+            return false;
+        requestHeaders_ = longer;
     }
-    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, requestHeaders_);
-    curl_easy_setopt(easy_, CURLOPT_FRESH_CONNECT, keepAlive_ ? 0L : 1L);
+
+    const QByteArray url = exchange.url.toUtf8();
+    const bool method =
+        exchange.get
+            ? ok(curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L))
+            : ok(curl_easy_setopt(easy_, CURLOPT_POST, 1L)) &&
+                  ok(curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE,
+                                      curl_off_t(exchange.body.size()))) &&
+                  ok(curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, exchange.body.constData()));
     exchange.sinceActivity.start();
-    curl_multi_add_handle(multi_, easy_);
+    return method && ok(curl_easy_setopt(easy_, CURLOPT_URL, url.constData())) &&
+           ok(curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, requestHeaders_)) &&
+           ok(curl_easy_setopt(easy_, CURLOPT_FRESH_CONNECT, keepAlive_ ? 0L : 1L)) &&
+           ok(curl_multi_add_handle(multi_, easy_));
 }
 
 void HttpClient::hopFinished(int curlCode) {
@@ -236,7 +235,8 @@ void HttpClient::hopFinished(int curlCode) {
         ++exchange.redirects;
         exchange.get = exchange.get || redirectBecomesGet(exchange.status);
         exchange.url = next;
-        startHop();
+        if (!startHop())
+            endWithoutReply();
         return;
     }
     finish();
@@ -246,6 +246,11 @@ void HttpClient::abandon() {
     curl_multi_remove_handle(multi_, easy_);
     keepAlive_ = false;
     finish();
+}
+
+void HttpClient::endWithoutReply() {
+    current_->received.clear();
+    abandon();
 }
 
 void HttpClient::finish() {
@@ -333,18 +338,6 @@ int HttpClient::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_
     return 0;
 }
 
-int HttpClient::onSslContext(CURL*, void* sslContext, void* self) {
-#if PELMORA_TRUST_THROUGH_OPENSSL
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
-    for (const auto& certificate : static_cast<HttpClient*>(self)->extraCertificates_)
-        X509_STORE_add_cert(store, static_cast<X509*>(certificate.get()));
-#else
-    Q_UNUSED(sslContext);
-    Q_UNUSED(self);
-#endif
-    return CURLE_OK;
-}
-
 int HttpClient::onConnected(void* self, char*, char*, int, int) {
     static_cast<HttpClient*>(self)->noteActivity();
     return CURL_PREREQFUNC_OK;
@@ -354,7 +347,14 @@ int HttpClient::onConnected(void* self, char*, char*, int, int) {
 
 void HttpClient::driveSockets(curl_socket_t socket, int action) {
     int running = 0;
-    curl_multi_socket_action(multi_, socket, action, &running);
+    if (!ok(curl_multi_socket_action(multi_, socket, action, &running))) {
+        // The multi handle is in no state to go on: what runs ends now, not at the time-out.
+        if (warm_)
+            endWarmUp();
+        if (current_)
+            endWithoutReply();
+        return;
+    }
     collectFinished();
 }
 

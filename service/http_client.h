@@ -2,6 +2,7 @@
 
 #include "http_transport.h"
 #include "redirect_policy.h"
+#include "tls_trust.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -61,20 +62,20 @@ private:
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
     static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded);
     static int onConnected(void* self, char*, char*, int, int);
-    static int onSslContext(CURL* easy, void* sslContext, void* self);
 
-    void ensureHandles();
-    void configureTls(CURL* easy);
+    bool ensureHandles();
+    bool configureTls(CURL* easy);
     void endWarmUp();
-    void startHop();
+    bool startHop();
     void driveSockets(curl_socket_t socket, int action);
     void collectFinished();
     void hopFinished(int curlCode);
     void abandon();
+    void endWithoutReply();
     void finish();
     void noteActivity();
 
-    TlsSettings tls_;
+    TlsTrust trust_;
     std::chrono::milliseconds idleTimeout_{10000};
     QTimer curlTimer_;
     CURLM* multi_ = nullptr;
@@ -84,7 +85,6 @@ private:
     bool prepared_ = false;
     curl_slist* requestHeaders_ = nullptr;
     QHash<curl_socket_t, std::pair<QSocketNotifier*, QSocketNotifier*>> notifiers_;
-    std::vector<std::shared_ptr<void>> extraCertificates_; // OpenSSL X509 objects
     Exchange* current_ = nullptr;
     bool keepAlive_ = false;
     curl_off_t lastUploaded_ = 0;

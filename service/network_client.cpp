@@ -4,7 +4,7 @@
 
 namespace {
 
-using StartNetwork = void (*)();
+using StartNetwork = bool (*)();
 
 } // namespace
 
@@ -51,9 +51,8 @@ void NetworkClient::startLoading() {
     loader_ = QThread::create([this] {
         const QList<QFunctionPointer> functions =
             loadModuleFunctions(modules_, {"pelmora_start_network", "pelmora_make_http_client"});
-        if (functions.isEmpty())
+        if (functions.isEmpty() || !reinterpret_cast<StartNetwork>(functions[0])())
             return;
-        reinterpret_cast<StartNetwork>(functions[0])();
         makeClient_ = reinterpret_cast<MakeClient>(functions[1]);
     });
     connect(loader_, &QThread::finished, this, &NetworkClient::finishLoading);

@@ -9,14 +9,16 @@
 #include <openssl/crypto.h>
 #endif
 
-// libcurl's and the TLS library's global set-up, made once on the loading thread.
-extern "C" Q_DECL_EXPORT void pelmora_start_network() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+// libcurl's and the TLS library's global set-up, made once on the loading thread; false
+// when libcurl could not set itself up, and then no client is made.
+extern "C" Q_DECL_EXPORT bool pelmora_start_network() {
+    const bool started = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
 #if PELMORA_TRUST_THROUGH_OPENSSL
     // The loading thread ends right after; its own TLS library state goes now, not at some
     // point after the program has stopped waiting for the thread.
     OPENSSL_thread_stop();
 #endif
+    return started;
 }
 
 extern "C" Q_DECL_EXPORT HttpTransport* pelmora_make_http_client(const TlsSettings* tls) {

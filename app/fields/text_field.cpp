@@ -2,8 +2,32 @@
 
 #include "field_fonts.h"
 
+#include <QPainter>
+
+namespace {
+const QColor kLitFrameColour(0xD0, 0x1C, 0x00);
+constexpr int kLitFrameWidth = 2;
+} // namespace
+
 TextField::TextField(int maxLength, QWidget* parent) : InputField(parent), maxLength_(maxLength) {
     setFont(fieldFont(15));
+    frameLight_.setSingleShot(true);
+    frameLight_.setInterval(kFrameLightMs);
+    connect(&frameLight_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+}
+
+void TextField::lightFrame() {
+    frameLight_.start();
+    update();
+}
+
+void TextField::paintEvent(QPaintEvent* event) {
+    InputField::paintEvent(event);
+    if (!frameLight_.isActive())
+        return;
+    QPainter painter(this);
+    painter.setPen(QPen(kLitFrameColour, kLitFrameWidth));
+    painter.drawRect(rect().adjusted(1, 1, -1, -1));
 }
 
 QChar TextField::translateTyped(QChar typed) const {

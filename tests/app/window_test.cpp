@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 // Takes the place of the browser: records the addresses the program asks to open.
 class UrlCatcher : public QObject {
     Q_OBJECT
@@ -167,8 +169,19 @@ TEST_F(WindowTest, AnErrorEscapingAHandlerShowsTheErrorBoxAndTheProgramGoesOn) {
     QTest::mouseClick(&button, Qt::LeftButton);
     EXPECT_EQ(watcher.texts, QStringList({"abc.", "abc.", "价格错误."}));
     EXPECT_EQ(watcher.captions, QStringList(3, QStringLiteral("Pelmora收银入库盘点")));
+    EXPECT_EQ(watcher.buttons, QStringList(3, QStringLiteral("OK"))); // Qt's own texts are Chinese
     QTest::keyClicks(form->barcodeinputEdit, "123");
     EXPECT_EQ(form->barcodeinputEdit->text(), QStringLiteral("123"));
+}
+
+TEST(QtTranslation, QtsOwnDialogsSpeakChinese) {
+    for (const char* english : {"Look in:", "File &name:", "&Save"}) {
+        const QString shown = QCoreApplication::translate("QFileDialog", english);
+        EXPECT_NE(shown, QLatin1String(english));
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](QChar c) {
+            return c.script() == QChar::Script_Han;
+        })) << shown.toStdString();
+    }
 }
 
 class LoginPanelTest : public WindowTest {

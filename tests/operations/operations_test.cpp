@@ -224,6 +224,29 @@ TEST_F(OperationsTest, SearchRepliesFillWhatTheyCarry) {
     EXPECT_EQ(status(), QString()); // the lookup never writes the status line
 }
 
+TEST_F(OperationsTest, AMissLightsTheBarcodeFrameForAMomentAndChangesNoText) {
+    const auto frameColour = [this] {
+        const QImage image = form->barcodeinputEdit->grab().toImage();
+        return image.pixelColor(1, image.height() / 2);
+    };
+    const QColor lit(0xD0, 0x1C, 0x00);
+    for (const bool miss : {false, true}) {
+        shop.setReply(kSearch, miss ? R"({"success":false})"
+                                    : R"({"success":true,"name":"N","guige":"G","price":1})");
+        form->nameEdit->setText(QStringLiteral("typed"));
+        form->barcodeinputEdit->setText(QStringLiteral(" 6901234567892"));
+        form->barcodeinputEdit->setFocus();
+        enter();
+        EXPECT_EQ(form->barcodeinputEdit->isFrameLit(), miss) << miss;
+        EXPECT_EQ(frameColour() == lit, miss) << miss;
+        EXPECT_EQ(form->barcodeinputEdit->text(), QStringLiteral(" 6901234567892")) << miss;
+        EXPECT_EQ(form->nameEdit->text(), miss ? QStringLiteral("typed") : QStringLiteral("N"));
+        EXPECT_EQ(status(), QString()) << miss;
+    }
+    EXPECT_TRUE(waitFor([this] { return !form->barcodeinputEdit->isFrameLit(); }));
+    EXPECT_NE(frameColour(), lit);
+}
+
 TEST_F(OperationsTest, ASearchPriceThatIsNoNumberShowsTheFieldsError) {
     shop.setReply(kSearch, R"({"success":true,"name":"N","guige":"G","price":"abc"})");
     MessageBoxWatcher watcher;

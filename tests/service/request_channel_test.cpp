@@ -169,6 +169,21 @@ TEST_F(RequestChannelTest, NeverFollowsARedirectIntoPlainHttp) {
     EXPECT_TRUE(plain.requests().empty());
 }
 
+TEST_F(RequestChannelTest, ASettingLibcurlRefusesEndsTheExchangeAtOnceAndSendsNothing) {
+    ScriptedServer server(ScriptedServer::answering([](const RecordedRequest&) {
+        return Reply{200, R"({"success":true})"};
+    }));
+    connectTo(server);
+    // libcurl takes no text setting over 8 MiB, so this address is refused before any
+    // connection is made.
+    const QString tooLong =
+        server.url(QStringLiteral("/app/shop/login?")) + QString(9 * 1024 * 1024, QLatin1Char('a'));
+    EXPECT_EQ(channel->PostJson(tooLong, QStringLiteral("{}")), QString());
+    EXPECT_TRUE(client->isReady());
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(post(server), QStringLiteral(R"({"success":true})")); // and the client goes on
+}
+
 TEST_F(RequestChannelTest, KeepsTheConnectionOnlyWhenAskedTo) {
     const auto keepAliveScript = [](bool keepAlive) {
         return [keepAlive](ServerConnection& connection) {

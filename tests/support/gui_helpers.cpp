@@ -1,5 +1,6 @@
 #include "gui_helpers.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QMessageBox>
@@ -11,6 +12,10 @@ MessageBoxWatcher::MessageBoxWatcher() {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             captions << box->windowTitle();
             texts << box->text();
+            QStringList labels;
+            for (const QAbstractButton* button : box->buttons())
+                labels << button->text();
+            buttons << labels.join(u'|');
             box->accept();
         }
     });

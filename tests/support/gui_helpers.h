@@ -15,6 +15,7 @@ public:
     MessageBoxWatcher();
     QStringList captions;
     QStringList texts;
+    QStringList buttons; // each box's button texts, joined by "|"
 
 private:
     QTimer poll_;
