@@ -82,7 +82,7 @@ PageData lineData(const Line& line) {
 
 WebReply AdminSite::stocktakePage(const Visit& visit) {
     std::vector<Line> lines;
-    for (Store::StocktakeLine& counted : store_->stocktakeLines(visit.session.shopId))
+    for (Store::StocktakeLine& counted : visit.store.stocktakeLines(visit.session.shopId))
         lines.push_back(lineOf(std::move(counted)));
     const auto sort = visit.query.find("sort");
     const bool byDiff = sort == visit.query.end() || sort->second != "barcode";
