@@ -76,7 +76,8 @@ WebReply messagePage(int status, const std::string& title, const std::string& te
 }
 
 AdminSite::AdminSite(const std::string& databaseUrl, ShopLogin& login)
-    : store_(openStore(databaseUrl)), sessions_(openStore(databaseUrl)), login_(login) {}
+    : stores_(databaseUrl, kConnections, kWorkTimeLimit), sessions_(openStore(databaseUrl)),
+      login_(login) {}
 
 bool AdminSite::signedIn(const std::string& cookie) {
     return sessionOf(cookie).has_value();
@@ -111,8 +112,8 @@ WebReply AdminSite::route(const WebRequest& request) {
         return session ? redirect("/admin/records", 302) : loginPage({}, {});
     if (!session)
         return redirect("/admin/login", 302);
-    std::lock_guard lock(mutex_);
-    Visit visit{request, parseFormFields(request.query), {}, *session};
+    const StorePool::Loan store = stores_.borrow();
+    Visit visit{request, *store, parseFormFields(request.query), {}, *session};
     if (post) {
         // A multipart upload carries its token among its parts; its handler checks it.
         if (request.path != kUploadPath) {
@@ -142,7 +143,7 @@ WebReply AdminSite::routeSignedIn(Visit& visit) {
     if (path == "/admin/catalog")
         return post ? saveCatalogEntry(visit) : catalogPage(visit, {}, {});
     if (path == "/admin/catalog/edit" && !post) {
-        const auto entry = store_->catalogEntry(fieldOf(visit.query, "barcode"));
+        const auto entry = visit.store.catalogEntry(fieldOf(visit.query, "barcode"));
         if (!entry)
             return messagePage(404, "商品不存在", "商品库里没有这个条码。");
         return catalogEditPage(visit, *entry, {});

@@ -4,6 +4,7 @@
 #include "page_renderer.h"
 #include "shop_login.h"
 #include "store.h"
+#include "store_pool.h"
 #include "web_exchange.h"
 
 #include <chrono>
@@ -17,8 +18,8 @@
 // A signed-in browser holds a random token in a cookie; the session lives in the store, so
 // a restart or another instance on a shared database knows it. Every form that changes
 // something carries the session's CSRF token, and a shop sees only its own rows.
-// Requests are answered on the calling thread, one at a time (but for the password check),
-// through the site's own connection to the database.
+// Requests are answered on the calling thread, several at once, each through a connection
+// of the site's own pool with a limit on its work time: a heavy page holds up no other.
 class AdminSite {
 public:
     static constexpr const char* kPrefix = "/admin";
@@ -28,6 +29,10 @@ public:
     // However busy, a session ends after this: a token copied off a shared PC does not live on.
     static constexpr auto kLifetime = std::chrono::hours(7 * 24);
     static constexpr int kPageRows = 100;
+    // Threads and connections of the pages: each page's request takes one of each.
+    static constexpr int kConnections = 2;
+    static constexpr auto kWorkTimeLimit = std::chrono::seconds(10);
+    static constexpr auto kImportTimeLimit = std::chrono::minutes(10);
 
     AdminSite(const std::string& databaseUrl, ShopLogin& login);
 
@@ -42,6 +47,7 @@ private:
     // A request under way: what was asked, and who asks.
     struct Visit {
         const WebRequest& request;
+        Store& store;
         FormFields query;
         FormFields form; // a POST's urlencoded fields
         Session session;
@@ -73,8 +79,7 @@ private:
     // The data every signed-in page's layout shows.
     PageData layoutData(const Visit& visit, const std::string& title) const;
 
-    std::mutex mutex_;
-    std::unique_ptr<Store> store_;
+    StorePool stores_;
     // Sessions are read and written through a connection of their own, so that telling who
     // asks never waits for a page's work.
     std::mutex sessionsMutex_;

@@ -52,7 +52,7 @@ WebReply AdminSite::catalogPage(const Visit& visit, const std::string& notice,
     Pager pager(visit.query);
     // One row past the page tells whether a next page exists, without counting them all.
     std::vector<Store::CatalogEntry> found =
-        store_->catalogPage(search, pager.offset(kPageRows), kPageRows + 1);
+        visit.store.catalogPage(search, pager.offset(kPageRows), kPageRows + 1);
     pager.more = found.size() > size_t(kPageRows);
     if (pager.more)
         found.pop_back();
@@ -99,9 +99,9 @@ WebReply AdminSite::saveCatalogEntry(const Visit& visit) {
     };
     if (const auto problem = catalogEntryProblem(entry))
         return refuse("无法保存：" + problemText(*problem) + "。");
-    if (!editing && store_->catalogEntry(entry.barcode))
+    if (!editing && visit.store.catalogEntry(entry.barcode))
         return refuse("条码 " + entry.barcode + " 已在商品库中，请在列表中点「修改」。");
-    store_->putCatalogEntry(entry);
+    visit.store.putCatalogEntry(entry);
     return redirect(catalogLink(entry.barcode) + "&saved=" + urlEncode(entry.barcode));
 }
 
@@ -110,8 +110,10 @@ WebReply AdminSite::importCatalog(const Visit& visit) {
     if (!parts || !sameSecret(fieldOf(*parts, "csrf"), visit.session.csrfToken))
         return messagePage(403, "表单已过期", "请刷新页面后重新提交。");
     std::istringstream file(fieldOf(*parts, "file"));
+    // A large catalogue takes its time; it is staged apart from the clerks' writes.
+    visit.store.limitWorkTime(kImportTimeLimit);
     try {
-        const size_t imported = ::importCatalog(*store_, file);
+        const size_t imported = ::importCatalog(visit.store, file);
         return catalogPage(visit, "已导入 " + std::to_string(imported) + " 条商品。", {});
     } catch (const CatalogImportError& error) {
         return catalogPage(visit, {},

@@ -62,11 +62,11 @@ WebReply AdminSite::recordsPage(const Visit& visit) {
                              filter,
                              0,
                              kPageRows};
-    const Store::JournalTotals totals = store_->journalTotals(query);
+    const Store::JournalTotals totals = visit.store.journalTotals(query);
     const Pager pager(visit.query, totals.rows(), kPageRows);
     query.offset = pager.offset(kPageRows);
     PageData rows = PageData::type::list;
-    for (const Store::JournalRow& row : store_->journalPage(query))
+    for (const Store::JournalRow& row : visit.store.journalPage(query))
         rows.push_back(rowData(row));
 
     PageData data = layoutData(visit, "记录");
@@ -92,7 +92,7 @@ WebReply AdminSite::recordsPage(const Visit& visit) {
 
 WebReply AdminSite::voidPage(const Visit& visit, long long number, const std::string& reason,
                              const std::string& error) {
-    const auto row = store_->findRecord(visit.session.shopId, number);
+    const auto row = visit.store.findRecord(visit.session.shopId, number);
     if (!row)
         return messagePage(404, "记录不存在", "没有这条记录。");
     const Store::Record& record = row->record;
@@ -122,10 +122,10 @@ WebReply AdminSite::voidRecord(const Visit& visit, long long number) {
     if (reason.empty() || typedText(reason, kMaxReason) != reason)
         return voidPage(visit, number, typedText(reason, kMaxReason),
                         "请填写作废原因（最多 200 字）。");
-    const auto row = store_->findRecord(visit.session.shopId, number);
+    const auto row = visit.store.findRecord(visit.session.shopId, number);
     if (!row)
         return messagePage(404, "记录不存在", "没有这条记录。");
-    switch (store_->voidRecord(visit.session.shopId, number, reason)) {
+    switch (visit.store.voidRecord(visit.session.shopId, number, reason)) {
     case Store::VoidOutcome::NoSuchRecord:
         return messagePage(404, "记录不存在", "没有这条记录。");
     case Store::VoidOutcome::AlreadyVoid:
@@ -146,7 +146,7 @@ WebReply AdminSite::exportCsv(const Visit& visit) {
         visit.session.shopId, stockIn ? Store::RecordKind::StockIn : Store::RecordKind::Count,
         *utcStartOfLocalDay(*day), *utcStartOfLocalDay(*day, true), false};
     std::ostringstream csv;
-    exportRecords(*store_, query, true, csv);
+    exportRecords(visit.store, query, true, csv);
     const std::string file = std::string(stockIn ? "stock-in-" : "stocktake-") + *day + ".csv";
     return {200,
             "text/csv; charset=utf-8",

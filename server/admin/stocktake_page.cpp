@@ -27,7 +27,7 @@ WebReply AdminSite::stocktakePage(const Visit& visit) {
     const auto sort = visit.query.find("sort");
     const bool byDiff = sort == visit.query.end() || sort->second != "barcode";
     const std::vector<StocktakeRow> rows =
-        stocktakeReport(*store_, visit.session.shopId,
+        stocktakeReport(visit.store, visit.session.shopId,
                         byDiff ? StocktakeOrder::WorstFirst : StocktakeOrder::ByBarcode);
 
     const Pager pager(visit.query, static_cast<long long>(rows.size()), kPageRows);

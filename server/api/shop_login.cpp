@@ -2,11 +2,9 @@
 
 #include "event_log.h"
 #include "password.h"
+#include "thread_priority.h"
 
 #include <boost/asio/post.hpp>
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <future>
 #include <thread>
@@ -15,14 +13,6 @@ namespace {
 
 int checkThreads() {
     return int(std::max(1u, std::thread::hardware_concurrency() / 2));
-}
-
-// Lookups and records come first: on Linux a thread has a nice value of its own.
-void lowerThisThreadsPriority() {
-    thread_local bool lowered = false;
-    if (!lowered)
-        ::setpriority(PRIO_PROCESS, ::gettid(), 10);
-    lowered = true;
 }
 
 } // namespace

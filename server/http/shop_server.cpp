@@ -1,6 +1,7 @@
 #include "shop_server.h"
 
 #include "event_log.h"
+#include "thread_priority.h"
 #include "tls_policy.h"
 
 #include <boost/asio/post.hpp>
@@ -42,8 +43,9 @@ void allowDescriptorsForTheCap(size_t connections) {
 ShopServer::ShopServer(const std::string& databaseUrl, const std::string& certificatePath,
                        const std::string& keyPath, size_t connectionsPerAddress)
     : tls_(serverTls(certificatePath, keyPath)), apiThreads_(threadCount()),
-      reads_(openStore(databaseUrl)), throttle_(databaseUrl), login_(throttle_),
-      writes_(databaseUrl), api_(*reads_, writes_, login_), pages_(databaseUrl, login_),
+      pageThreads_(AdminSite::kConnections), reads_(openStore(databaseUrl)), throttle_(databaseUrl),
+      login_(throttle_), writes_(databaseUrl), api_(*reads_, writes_, login_),
+      pages_(databaseUrl, login_),
       routes_{
           [this](std::string path, std::string body, std::string client, ShopApi::Answer answer) {
               net::post(apiThreads_, [this, path = std::move(path), body = std::move(body),
@@ -52,8 +54,9 @@ ShopServer::ShopServer(const std::string& databaseUrl, const std::string& certif
               });
           },
           [this](WebRequest request, WebAnswer answer) {
-              net::post(apiThreads_,
+              net::post(pageThreads_,
                         [this, request = std::move(request), answer = std::move(answer)] {
+                            lowerThisThreadsPriority();
                             pages_.handle(request, answer);
                         });
           },
@@ -64,6 +67,7 @@ ShopServer::ShopServer(const std::string& databaseUrl, const std::string& certif
 ShopServer::~ShopServer() {
     io_.stop();
     apiThreads_.join();
+    pageThreads_.join();
 }
 
 int ShopServer::bind(const std::string& host, int port) {

@@ -47,6 +47,7 @@ private:
     boost::asio::ssl::context tls_;
     boost::asio::io_context io_;
     boost::asio::thread_pool apiThreads_;
+    boost::asio::thread_pool pageThreads_; // the owner's pages, never on the tool's threads
     std::unique_ptr<Store> reads_;
     LoginThrottle throttle_;
     ShopLogin login_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -124,9 +125,14 @@ public:
     virtual void inBatch(const std::function<void()>& work) = 0;
     // "ok", or what the back end's own check found wrong with the database.
     virtual std::string quickCheck() = 0;
+    // Cuts work off that runs too long, with an exception, so that a heavy page cannot hold
+    // a connection for good: on PostgreSQL each statement gets the limit (statement_timeout),
+    // on SQLite the statements run from this call until the next get it together.
+    virtual void limitWorkTime(std::chrono::milliseconds limit) = 0;
 
-    // Stores catalogue entries inside one transaction; nothing is kept unless commit() is
-    // reached. Other writes made while it is open join its transaction.
+    // Stores catalogue entries; nothing is kept unless commit() is reached, and other
+    // connections' writes go on while the entries are added. SQLite moves them in after the
+    // last one, in short transactions, so that its one writer is never held for long.
     class CatalogImport {
     public:
         virtual ~CatalogImport() = default;

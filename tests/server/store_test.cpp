@@ -158,6 +158,42 @@ TEST_P(StoreTest, ATextWithANulIsKeptWholeOrRefused) {
     EXPECT_EQ(store->goodsOf("100001")[0].name, name);
 }
 
+// A catalogue import that is under way holds up no clerk's record.
+TEST_P(StoreTest, RecordsAreWrittenWhileACatalogueImportIsUnderWay) {
+    const auto importing = open(), clerk = open();
+    clerk->addShop("100001", hashPassword("secret"));
+    {
+        const auto import = importing->importCatalog();
+        for (int i = 0; i < 12000; ++i)
+            import->add({"69" + std::to_string(1000000 + i), "n", "g", "1"});
+        clerk->saveGoods("100001", {"during", "n", "", "1", "1", "1", ""});
+        import->commit();
+    }
+    EXPECT_EQ(clerk->goodsOf("100001").size(), 1u);
+    EXPECT_EQ(clerk->totals().catalogEntries, 12000);
+    {
+        const auto abandoned = importing->importCatalog();
+        abandoned->add({"6900000000000", "n", "g", "1"});
+    }
+    EXPECT_EQ(clerk->totals().catalogEntries, 12000) << "an import never committed";
+}
+
+// Work past its time limit is cut off; a new limit lets the same work through.
+TEST_P(StoreTest, WorkPastItsTimeLimitIsCutOff) {
+    const auto store = open();
+    {
+        const auto import = store->importCatalog();
+        for (int i = 0; i < 20000; ++i)
+            import->add({"69" + std::to_string(1000000 + i), "名称" + std::to_string(i), "g", "1"});
+        import->commit();
+    }
+    store->limitWorkTime(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_ANY_THROW(store->catalogPage("no such name", 0, 10));
+    store->limitWorkTime(std::chrono::seconds(30));
+    EXPECT_TRUE(store->catalogPage("no such name", 0, 10).empty());
+}
+
 TEST_P(StoreTest, ASessionEndsAtItsLifetimeHoweverBusyAndWhenItsShopsPasswordChanges) {
     const auto store = open();
     constexpr long long kMinute = 60'000;

@@ -241,6 +241,11 @@ private:
     bool committed_ = false;
 };
 
+void PostgresStore::limitWorkTime(std::chrono::milliseconds limit) {
+    // A SET takes no bound values; the number is our own.
+    connection_.execute(("SET statement_timeout = " + std::to_string(limit.count())).c_str());
+}
+
 std::unique_ptr<Store::CatalogImport> PostgresStore::importCatalog() {
     return std::make_unique<PostgresCatalogImport>(connection_);
 }

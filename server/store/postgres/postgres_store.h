@@ -36,6 +36,7 @@ public:
     // PostgreSQL checks its own pages; a database it opens is served.
     std::string quickCheck() override;
     std::unique_ptr<CatalogImport> importCatalog() override;
+    void limitWorkTime(std::chrono::milliseconds limit) override;
 
 protected:
     void putShop(const std::string& shopId, const std::string& passwordHash) override;

@@ -189,46 +189,84 @@ void SqliteStore::refreshCurrentGoods(const std::string& shopId, const std::stri
 }
 
 // Stores the catalogue with one prepared statement.
+// The lines are parsed and checked into a table of the connection's own (TEMP), which takes
+// no lock on the database: clerks' records go on being written meanwhile. Only once every line
+// passed are they moved into the catalogue, a chunk per short transaction, so the writer
+// never waits long. A bad line leaves the catalogue as it was.
 class SqliteStore::SqliteCatalogImport : public Store::CatalogImport {
 public:
-    explicit SqliteCatalogImport(SqliteStore& store)
-        : store_(store),
-          upsert_(store.db_,
-                  "INSERT INTO catalog (barcode, name, guige, price) VALUES (?, ?, ?, ?) "
-                  "ON CONFLICT (barcode) DO UPDATE SET name = excluded.name, "
-                  "guige = excluded.guige, price = excluded.price") {
+    explicit SqliteCatalogImport(SqliteStore& store) : store_(store) {
         // The catalogue's barcode index takes rows in the file's order, scattered over the
         // whole index: with SQLite's default 2 MB page cache a million lines spend most of
         // their time moving pages between the cache and the WAL. 12 MB halves the time and
         // keeps the import's peak memory near 23 MB.
         store_.execute("PRAGMA cache_size = -12288");
-        store_.execute("BEGIN IMMEDIATE");
+        store_.execute("CREATE TEMP TABLE IF NOT EXISTS catalog_staging (barcode TEXT PRIMARY "
+                       "KEY, name TEXT NOT NULL, guige TEXT NOT NULL, price TEXT NOT NULL)");
+        store_.execute("DELETE FROM temp.catalog_staging");
+        store_.execute("BEGIN");
+        staging_ = std::make_unique<Statement>(
+            store_.db_, "INSERT INTO temp.catalog_staging (barcode, name, guige, price) "
+                        "VALUES (?, ?, ?, ?) ON CONFLICT (barcode) DO UPDATE SET "
+                        "name = excluded.name, guige = excluded.guige, price = excluded.price");
     }
     ~SqliteCatalogImport() override {
+        staging_.reset();
         if (!committed_)
             store_.executeQuietly("ROLLBACK");
+        store_.executeQuietly("DELETE FROM temp.catalog_staging");
         store_.executeQuietly("PRAGMA cache_size = -2000"); // default
     }
     SqliteCatalogImport(const SqliteCatalogImport&) = delete;
     SqliteCatalogImport& operator=(const SqliteCatalogImport&) = delete;
 
     void add(const CatalogEntry& entry) override {
-        upsert_.bind(entry.barcode).bind(entry.name).bind(entry.guige).bind(entry.price).step();
-        upsert_.reset();
+        staging_->bind(entry.barcode).bind(entry.name).bind(entry.guige).bind(entry.price).step();
+        staging_->reset();
     }
     void commit() override {
+        staging_.reset();
         store_.execute("COMMIT");
         committed_ = true;
+        Statement last(store_.db_, "SELECT coalesce(max(rowid), 0) FROM temp.catalog_staging");
+        last.step();
+        const long long rows = last.integer(0);
+        Statement move(store_.db_, "INSERT INTO main.catalog (barcode, name, guige, price) "
+                                   "SELECT barcode, name, guige, price FROM temp.catalog_staging "
+                                   "WHERE rowid > ? AND rowid <= ? "
+                                   "ON CONFLICT (barcode) DO UPDATE SET name = excluded.name, "
+                                   "guige = excluded.guige, price = excluded.price");
+        for (long long from = 0; from < rows; from += kChunk) {
+            store_.inTransaction([&] {
+                move.bind(from).bind(from + kChunk).step();
+                move.reset();
+            });
+        }
     }
 
 private:
+    // A chunk's transaction is short: a clerk's record waits for one chunk at most.
+    static constexpr long long kChunk = 5000;
     SqliteStore& store_;
-    Statement upsert_;
+    std::unique_ptr<Statement> staging_;
     bool committed_ = false;
 };
 
 std::unique_ptr<Store::CatalogImport> SqliteStore::importCatalog() {
     return std::make_unique<SqliteCatalogImport>(*this);
+}
+
+void SqliteStore::limitWorkTime(std::chrono::milliseconds limit) {
+    workDeadline_ = std::chrono::steady_clock::now() + limit;
+    // Every 10,000 steps of the virtual machine (well under a millisecond) a statement asks
+    // whether its time is up; a non-zero answer interrupts it.
+    sqlite3_progress_handler(
+        db_, 10'000,
+        [](void* store) {
+            return int(std::chrono::steady_clock::now() >
+                       static_cast<SqliteStore*>(store)->workDeadline_);
+        },
+        this);
 }
 
 std::string SqliteStore::quickCheck() {

@@ -33,6 +33,7 @@ public:
     // What SQLite's quick_check finds.
     std::string quickCheck() override;
     std::unique_ptr<CatalogImport> importCatalog() override;
+    void limitWorkTime(std::chrono::milliseconds limit) override;
 
 protected:
     void putShop(const std::string& shopId, const std::string& passwordHash) override;
@@ -52,4 +53,5 @@ private:
     void refreshCurrentGoods(const std::string& shopId, const std::string& barcode);
 
     sqlite3* db_ = nullptr;
+    std::chrono::steady_clock::time_point workDeadline_;
 };
