@@ -27,6 +27,7 @@ from harness import (SESSION_COOKIE, BrowserUnavailable, ShopService, sign_in,  
 
 SKIPPED = 77
 WAIT_SECONDS = 20
+PHONE_WIDTH = 360
 
 SERVICE_EXECUTABLE = None
 BROWSER = None
@@ -246,10 +247,21 @@ class AdminPagesInBrowser(unittest.TestCase):
         self.assertTrue(self.find(f'tr[data-record="{kept}"] a.void-link'))
         self.assertEqual(self.totals()["作废"], 1)
 
-        link = urllib.parse.urlsplit(self.find("a#csv-goods")[0].get_attribute("href"))
-        status, _, body = self.service.get(f"{link.path}?{link.query}", self.session()["value"])
+        # The download form asks for the shown day by default.
+        download = self.find("form#download")[0]
+        fields = {name: self.find(f"input[name={name}]", download)[0].get_attribute("value")
+                  for name in ("from", "to")}
+        self.assertEqual(fields, {"from": self.today, "to": self.today})
+        query = urllib.parse.urlencode({"kind": "goods", **fields})
+        status, _, body = self.service.get(f"/admin/export?{query}", self.session()["value"])
         self.assertEqual(status, 200)
-        self.assertEqual(body, self.service.export(VOID_SHOP, "goods", self.today))
+        page_header, _, page_rows = body.partition(b"\r\n")
+        cli_header, _, cli_rows = self.service.export(VOID_SHOP, "goods", self.today).partition(
+            b"\r\n")
+        self.assertEqual(page_header.decode("utf-8-sig"),
+                         "记录号,时间,条码,名称,货号,规格,零售价,会员价,数量")
+        self.assertEqual(cli_header.decode("utf-8-sig").split(",")[0], "record")
+        self.assertEqual(page_rows, cli_rows)
         lines = list(csv.reader(io.StringIO(body.decode("utf-8-sig"), newline="")))
         self.assertEqual([line[0] for line in lines[1:]], [kept])
 
@@ -273,6 +285,22 @@ class AdminPagesInBrowser(unittest.TestCase):
         self.assertTrue(firsts)
         self.assertEqual(order[-len(firsts):], firsts,
                          "first counts come after the differences, by barcode")
+
+        # The download holds what the page shows, in the order chosen on the page.
+        for sort in ("a#sort-barcode", "a#sort-diff"):
+            self.find(sort)[0].click()
+            self.wait_until(lambda: self.find(f"{sort}[aria-current]"), f"{sort} not chosen")
+            table = self.wait_for("table#stocktake")
+            page = [[cell.text.strip() for cell in self.find("th", table)]]
+            page += [[cell.text.strip() for cell in self.find("td", row)]
+                     for row in self.find("tbody tr", table)]
+            link = urllib.parse.urlsplit(self.find("a#csv-stocktake")[0].get_attribute("href"))
+            status, _, body = self.service.get(f"{link.path}?{link.query}",
+                                               self.session()["value"])
+            self.assertEqual(status, 200)
+            self.assertTrue(body.startswith(b"\xef\xbb\xbf"))
+            download = list(csv.reader(io.StringIO(body.decode("utf-8-sig"), newline="")))
+            self.assertEqual(download, page, sort)
 
     def test_add_catalogue_item_which_the_lookup_then_answers(self):
         barcode, name, guige, price = "6901234599990", "白象汤好喝老母鸡汤面", "112g", "5.50"
@@ -318,15 +346,37 @@ class AdminPagesInBrowser(unittest.TestCase):
         self.assertEqual(status, 302)
         self.assertEqual(urllib.parse.urlsplit(headers["Location"]).path, "/admin/login")
 
+    def assert_fits_a_phone(self, path, table_css, cell_css):
+        """At 360 x 640 every row's named cells are on screen without scrolling sideways, and
+        the names are not squeezed into a narrow column."""
+        self.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": PHONE_WIDTH, "height": 640, "deviceScaleFactor": 2, "mobile": True})
+        self.addCleanup(self.browser.execute_cdp_cmd, "Emulation.clearDeviceMetricsOverride", {})
+        self.browser.get(self.service.url(path))
+        rows = self.find(f"{table_css} tbody tr")
+        self.assertTrue(rows)
+        for row in rows:
+            for css in cell_css:
+                cell = self.find(css, row)[0]
+                box = cell.rect
+                self.assertTrue(cell.is_displayed() and box["width"] > 0, f"{css} hidden")
+                self.assertGreaterEqual(box["x"], 0, f"{css} of {row.text!r}")
+                self.assertLessEqual(box["x"] + box["width"], PHONE_WIDTH,
+                                     f"{css} of {row.text!r} is off screen")
+            self.assertGreater(self.find("td.name", row)[0].rect["width"], PHONE_WIDTH / 2,
+                               f"the name of {row.text!r} is squeezed")
+        width = self.browser.execute_script("return document.documentElement.scrollWidth")
+        self.assertLessEqual(width, PHONE_WIDTH, f"{path} scrolls sideways at 360 px")
+
     def test_records_page_fits_a_phone(self):
         sign_in(self.browser, self.service, RECORDS_SHOP, self.password)
-        self.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
-            "width": 360, "height": 740, "deviceScaleFactor": 2, "mobile": True})
-        self.addCleanup(self.browser.execute_cdp_cmd, "Emulation.clearDeviceMetricsOverride", {})
-        self.browser.get(self.service.url("/admin/records"))
-        self.assertTrue(self.rows("table#records", "tr[data-record]"))
-        width = self.browser.execute_script("return document.documentElement.scrollWidth")
-        self.assertLessEqual(width, 360, "the records page scrolls sideways at 360 px")
+        self.assert_fits_a_phone("/admin/records", "table#records",
+                                 ("td.code", "td.name", "td.amount"))
+
+    def test_stocktake_page_fits_a_phone(self):
+        sign_in(self.browser, self.service, STOCKTAKE_SHOP, self.password)
+        self.assert_fits_a_phone("/admin/stocktake", "table#stocktake",
+                                 ("td.code", "td.name", "td.latest", "td.diff"))
 
 
 def main():
