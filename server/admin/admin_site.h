@@ -34,7 +34,9 @@ public:
     static constexpr auto kWorkTimeLimit = std::chrono::seconds(10);
     static constexpr auto kImportTimeLimit = std::chrono::minutes(10);
 
-    AdminSite(const std::string& databaseUrl, ShopLogin& login);
+    // authorityPem: the shop's CA certificate, offered on the sign-in page for the owner's
+    // browsers to trust; empty when the service has none.
+    AdminSite(const std::string& databaseUrl, ShopLogin& login, std::string authorityPem = {});
 
     void handle(const WebRequest& request, const WebAnswer& answer);
     // Whether the Cookie header holds a live session. Safe from any thread.
@@ -87,6 +89,8 @@ private:
     std::mutex sessionsMutex_;
     std::unique_ptr<Store> sessions_;
     ShopLogin& login_;
+    const std::string authorityPem_;
+    const std::string authorityFingerprint_;
 };
 
 // Reply helpers for the pages.
