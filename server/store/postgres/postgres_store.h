@@ -37,6 +37,7 @@ public:
     // PostgreSQL checks its own pages; a database it opens is served.
     std::string quickCheck() override;
     std::unique_ptr<CatalogImport> importCatalog() override;
+    long long statementsPrepared() const override;
 
 protected:
     void eachRow(const char* sql, const std::vector<std::string>& values,

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "statement.h"
 #include "store.h"
-
-struct sqlite3;
 
 // The store in one SQLite file in WAL mode with full sync, so a record that was acknowledged
 // survives a crash or a power loss.
@@ -34,6 +33,7 @@ public:
     // What SQLite's quick_check finds.
     std::string quickCheck() override;
     std::unique_ptr<CatalogImport> importCatalog() override;
+    long long statementsPrepared() const override;
 
 protected:
     void eachRow(const char* sql, const std::vector<std::string>& values,
@@ -51,5 +51,6 @@ private:
     int depth_ = 0; // transactions and savepoints open
     void refreshCurrentGoods(const std::string& shopId, const std::string& barcode);
 
-    sqlite3* db_ = nullptr;
+    sqlite3* db_;
+    StatementCache statements_;
 };
