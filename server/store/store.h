@@ -123,6 +123,9 @@ public:
     // Runs the work as one transaction; called inside another one, as a savepoint, so a part
     // that throws undoes only its own changes and the rest still commits.
     virtual void inBatch(const std::function<void()>& work) = 0;
+    // How many statements this connection has parsed and planned so far. A lookup, a goods
+    // add, a count or a login check prepares its statements on its first run only.
+    virtual long long statementsPrepared() const = 0;
     // "ok", or what the back end's own check found wrong with the database.
     virtual std::string quickCheck() = 0;
     // Cuts work off that runs too long, with an exception, so that a heavy page cannot hold

@@ -5,6 +5,7 @@
 #include "test_database.h"
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -369,6 +370,56 @@ TEST_P(StoreTest, ABatchStoresEachSubmissionAsItWouldAloneAndFailsOnlyTheBrokenO
                                                                          {"6900000000024", ""}}));
     EXPECT_TRUE(store->goodsOf("nobody").empty());
     EXPECT_EQ(store->findGoods("6900000000017")->name, latest.name);
+}
+
+// The requests the tool sends most run the same statements again and again: each connection
+// parses and plans them once. A statement that is run again must also read afresh, not stay
+// on the data of its first run.
+TEST_P(StoreTest, TheToolsRequestsPrepareTheirStatementsOncePerConnection) {
+    const auto store = open();
+    store->addShop("100001", hashPassword("secret"));
+    std::istringstream catalog("6900000000017,可乐,330ml,3.50\n");
+    importCatalog(*store, catalog);
+    const Store::Goods goods{"6900000000024", "豆浆", "", "4.20", "", "1", "500ml"};
+    const std::vector<Store::Count> counts{{"6900000000017", "5", {}}};
+    long long now = 1000;
+    const std::pair<const char*, std::function<void()>> requests[] = {
+        {"lookup in the catalogue", [&] { store->findGoods("6900000000017"); }},
+        {"lookup of entered goods", [&] { store->findGoods("6900000000024"); }},
+        {"lookup miss", [&] { store->findGoods("6900000000031"); }},
+        {"goods add",
+         [&] {
+             store->saveSubmissions({{"100001", goods}});
+         }},
+        {"count",
+         [&] {
+             store->saveSubmissions({{"100001", counts}});
+         }},
+        {"unknown shop",
+         [&] {
+             store->saveSubmissions({{"nobody", goods}});
+         }},
+        {"login check",
+         [&] {
+             store->passwordHash("100001");
+             ++now;
+             if (const auto check = store->reserveLoginCheck("100001", now, now - 500, 5))
+                 store->giveBackLoginCheck(check->id);
+         }},
+    };
+    for (const auto& [name, request] : requests) {
+        request();
+        const long long prepared = store->statementsPrepared();
+        for (int again = 0; again < 5; ++again)
+            request();
+        EXPECT_EQ(store->statementsPrepared(), prepared) << name;
+    }
+    EXPECT_EQ(store->goodsOf("100001").size(), 6u);
+    EXPECT_EQ(store->countsOf("100001").size(), 6u);
+    const auto other = open();
+    other->saveGoods("100001", {"6900000000031", "新品", "", "1", "", "1", ""});
+    EXPECT_EQ(store->findGoods("6900000000031")->name, "新品")
+        << "a kept statement saw an old snapshot";
 }
 
 } // namespace

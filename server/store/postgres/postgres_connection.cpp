@@ -73,6 +73,7 @@ void PostgresConnection::reconnectIfLost() {
 
 PostgresResult PostgresConnection::run(const char* sql, const std::vector<std::string>& values) {
     reconnectIfLost();
+    ++statementsPrepared_;
     const auto parameters = parameterPointers(values);
     return checked(PQexecParams(connection_, sql, int(parameters.size()), nullptr,
                                 parameters.data(), nullptr, nullptr, 0));
@@ -84,6 +85,7 @@ PostgresResult PostgresConnection::runPrepared(const char* sql,
     auto name = prepared_.find(sql);
     if (name == prepared_.end()) {
         const std::string next = "s" + std::to_string(prepared_.size());
+        ++statementsPrepared_;
         checked(PQprepare(connection_, next.c_str(), sql, 0, nullptr));
         name = prepared_.emplace(sql, next).first;
     }
@@ -115,6 +117,7 @@ void PostgresConnection::executeQuietly(const char* sql) noexcept {
 void PostgresConnection::eachRow(const char* sql, const std::vector<std::string>& values,
                                  const std::function<void(const PostgresResult&)>& take) {
     reconnectIfLost();
+    ++statementsPrepared_;
     const auto parameters = parameterPointers(values);
     if (!PQsendQueryParams(connection_, sql, int(parameters.size()), nullptr, parameters.data(),
                            nullptr, nullptr, 0) ||

@@ -44,6 +44,9 @@ public:
     void eachRow(const char* sql, const std::vector<std::string>& values,
                  const std::function<void(const PostgresResult&)>& take);
     bool inTransaction() const;
+    // Statements parsed and planned on this connection: every run() and eachRow(), and each
+    // runPrepared() statement once. Transaction control (execute()) has no plan to make.
+    long long statementsPrepared() const { return statementsPrepared_; }
     // False once the connection was cut, until the next statement opens a new one.
     bool connected() const;
 
@@ -56,4 +59,5 @@ private:
 
     pg_conn* connection_ = nullptr;
     std::map<std::string, std::string> prepared_; // SQL text to its name on this connection
+    long long statementsPrepared_ = 0;
 };

@@ -37,6 +37,10 @@ void PostgresStore::inTransaction(const std::function<void()>& work) {
     }
 }
 
+long long PostgresStore::statementsPrepared() const {
+    return connection_.statementsPrepared();
+}
+
 void PostgresStore::inBatch(const std::function<void()>& work) {
     inTransaction(work);
 }
@@ -49,7 +53,7 @@ void PostgresStore::putShop(const std::string& shopId, const std::string& passwo
 
 std::optional<std::string> PostgresStore::passwordHash(const std::string& shopId) {
     const auto found =
-        connection_.run("SELECT password_hash FROM shops WHERE shop_id = $1", {shopId});
+        connection_.runPrepared("SELECT password_hash FROM shops WHERE shop_id = $1", {shopId});
     if (!found.rows())
         return std::nullopt;
     return found.text(0, 0);
@@ -64,14 +68,15 @@ std::vector<std::string> PostgresStore::shops() {
 }
 
 std::optional<Store::CatalogEntry> PostgresStore::findGoods(const std::string& barcode) {
-    auto found =
-        connection_.run("SELECT name, guige, price FROM catalog WHERE barcode = $1", {barcode});
+    auto found = connection_.runPrepared(
+        "SELECT name, guige, price FROM catalog WHERE barcode = $1", {barcode});
     if (!found.rows())
-        found = connection_.run("SELECT name, guige, "
-                                "CASE WHEN (SELECT count(*) FROM shops) = 1 THEN price ELSE '' "
-                                "END FROM shop_goods WHERE barcode = $1 "
-                                "ORDER BY record DESC LIMIT 1",
-                                {barcode});
+        found =
+            connection_.runPrepared("SELECT name, guige, "
+                                    "CASE WHEN (SELECT count(*) FROM shops) = 1 THEN price ELSE '' "
+                                    "END FROM shop_goods WHERE barcode = $1 "
+                                    "ORDER BY record DESC LIMIT 1",
+                                    {barcode});
     if (!found.rows())
         return std::nullopt;
     return CatalogEntry{barcode, found.text(0, 0), found.text(0, 1), found.text(0, 2)};
@@ -82,25 +87,26 @@ std::optional<Store::CatalogEntry> PostgresStore::findGoods(const std::string& b
 // Writers run side by side, so the current goods keep the highest record number, whichever
 // transaction reaches them first.
 void PostgresStore::saveGoods(const std::string& shopId, const Goods& goods) {
-    connection_.run("WITH stored AS (INSERT INTO journal (kind, shop_id, barcode, name, goods_no, "
-                    "guige, price, price2, amount) "
-                    "VALUES ('goods', $1, $2, $3, $4, $5, $6, $7, $8) RETURNING record) "
-                    "INSERT INTO shop_goods (shop_id, barcode, name, guige, price, price2, "
-                    "goods_no, record) SELECT $1, $2, $3, $5, $6, $7, $4, record FROM stored "
-                    "ON CONFLICT (shop_id, barcode) DO UPDATE SET name = excluded.name, "
-                    "guige = excluded.guige, price = excluded.price, "
-                    "price2 = excluded.price2, goods_no = excluded.goods_no, "
-                    "record = excluded.record WHERE shop_goods.record < excluded.record",
-                    {shopId, goods.barcode, goods.name, goods.goodsNo, goods.guige, goods.price,
-                     goods.price2, goods.amount});
+    connection_.runPrepared(
+        "WITH stored AS (INSERT INTO journal (kind, shop_id, barcode, name, goods_no, "
+        "guige, price, price2, amount) "
+        "VALUES ('goods', $1, $2, $3, $4, $5, $6, $7, $8) RETURNING record) "
+        "INSERT INTO shop_goods (shop_id, barcode, name, guige, price, price2, "
+        "goods_no, record) SELECT $1, $2, $3, $5, $6, $7, $4, record FROM stored "
+        "ON CONFLICT (shop_id, barcode) DO UPDATE SET name = excluded.name, "
+        "guige = excluded.guige, price = excluded.price, "
+        "price2 = excluded.price2, goods_no = excluded.goods_no, "
+        "record = excluded.record WHERE shop_goods.record < excluded.record",
+        {shopId, goods.barcode, goods.name, goods.goodsNo, goods.guige, goods.price, goods.price2,
+         goods.amount});
 }
 
 void PostgresStore::appendCounts(const std::string& shopId, const std::vector<Count>& counts) {
     inTransaction([&] {
         for (const Count& count : counts)
-            connection_.run("INSERT INTO journal (kind, shop_id, barcode, amount) "
-                            "VALUES ('count', $1, $2, $3)",
-                            {shopId, count.barcode, count.amount});
+            connection_.runPrepared("INSERT INTO journal (kind, shop_id, barcode, amount) "
+                                    "VALUES ('count', $1, $2, $3)",
+                                    {shopId, count.barcode, count.amount});
     });
 }
 
@@ -183,19 +189,19 @@ std::optional<Store::LoginCheck> PostgresStore::reserveLoginCheck(const std::str
     const std::string since = std::to_string(sinceMs);
     inTransaction([&] {
         // Instances reserving for the same shop take turns; other shops go on at once.
-        connection_.run("SELECT pg_advisory_xact_lock(1, hashtext($1))", {shopId});
+        connection_.runPrepared("SELECT pg_advisory_xact_lock(1, hashtext($1))", {shopId});
         // Old checks of any shop go, but none that another transaction is working on.
-        connection_.run("DELETE FROM login_checks WHERE id IN (SELECT id FROM login_checks "
-                        "WHERE at_ms <= $1 FOR UPDATE SKIP LOCKED)",
-                        {since});
+        connection_.runPrepared("DELETE FROM login_checks WHERE id IN (SELECT id FROM login_checks "
+                                "WHERE at_ms <= $1 FOR UPDATE SKIP LOCKED)",
+                                {since});
         const int taken = std::stoi(
             connection_
-                .run("SELECT count(*) FROM login_checks WHERE shop_id = $1 AND at_ms > $2",
-                     {shopId, since})
+                .runPrepared("SELECT count(*) FROM login_checks WHERE shop_id = $1 AND at_ms > $2",
+                             {shopId, since})
                 .text(0, 0));
         if (taken >= limit)
             return;
-        const auto id = connection_.run(
+        const auto id = connection_.runPrepared(
             "INSERT INTO login_checks (shop_id, at_ms) VALUES ($1, $2) RETURNING id",
             {shopId, std::to_string(nowMs)});
         check = LoginCheck{std::stoll(id.text(0, 0)), taken + 1};
@@ -204,7 +210,7 @@ std::optional<Store::LoginCheck> PostgresStore::reserveLoginCheck(const std::str
 }
 
 void PostgresStore::giveBackLoginCheck(long long id) {
-    connection_.run("DELETE FROM login_checks WHERE id = $1", {std::to_string(id)});
+    connection_.runPrepared("DELETE FROM login_checks WHERE id = $1", {std::to_string(id)});
 }
 
 std::string PostgresStore::quickCheck() {
@@ -226,10 +232,11 @@ public:
     PostgresCatalogImport& operator=(const PostgresCatalogImport&) = delete;
 
     void add(const CatalogEntry& entry) override {
-        connection_.run("INSERT INTO catalog (barcode, name, guige, price) "
-                        "VALUES ($1, $2, $3, $4) ON CONFLICT (barcode) DO UPDATE SET "
-                        "name = excluded.name, guige = excluded.guige, price = excluded.price",
-                        {entry.barcode, entry.name, entry.guige, entry.price});
+        connection_.runPrepared(
+            "INSERT INTO catalog (barcode, name, guige, price) "
+            "VALUES ($1, $2, $3, $4) ON CONFLICT (barcode) DO UPDATE SET "
+            "name = excluded.name, guige = excluded.guige, price = excluded.price",
+            {entry.barcode, entry.name, entry.guige, entry.price});
     }
     void commit() override {
         connection_.execute("COMMIT");

@@ -37,6 +37,7 @@ public:
     std::string quickCheck() override;
     std::unique_ptr<CatalogImport> importCatalog() override;
     void limitWorkTime(std::chrono::milliseconds limit) override;
+    long long statementsPrepared() const override;
 
 protected:
     void putShop(const std::string& shopId, const std::string& passwordHash) override;

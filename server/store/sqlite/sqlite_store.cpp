@@ -7,14 +7,23 @@
 
 #include <stdexcept>
 
-SqliteStore::SqliteStore(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &db_,
+namespace {
+
+sqlite3* openDatabase(const std::string& path) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
-        const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
-        sqlite3_close(db_);
+        const std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close(db);
         throw std::runtime_error("store: cannot open " + path + ": " + message);
     }
+    return db;
+}
+
+} // namespace
+
+SqliteStore::SqliteStore(const std::string& path) : db_(openDatabase(path)), statements_(db_) {
     try {
         sqlite3_busy_timeout(db_, 5000);
         execute("PRAGMA journal_mode=WAL");
@@ -27,7 +36,12 @@ SqliteStore::SqliteStore(const std::string& path) {
 }
 
 SqliteStore::~SqliteStore() {
+    statements_.clear();
     sqlite3_close(db_);
+}
+
+long long SqliteStore::statementsPrepared() const {
+    return statements_.preparations();
 }
 
 void SqliteStore::execute(const char* sql) {
@@ -45,11 +59,11 @@ template <typename Work> void SqliteStore::inTransaction(Work&& work) {
     if (depth_ > 0 && sqlite3_get_autocommit(db_))
         throw std::runtime_error("store: the transaction was rolled back after an error");
     const bool nested = !sqlite3_get_autocommit(db_); // ours, or a catalogue import's
-    execute(nested ? "SAVEPOINT part" : "BEGIN IMMEDIATE");
+    statements_.use(nested ? "SAVEPOINT part" : "BEGIN IMMEDIATE")->step();
     ++depth_;
     try {
         work();
-        execute(nested ? "RELEASE part" : "COMMIT");
+        statements_.use(nested ? "RELEASE part" : "COMMIT")->step();
         --depth_;
     } catch (...) {
         --depth_;
@@ -64,48 +78,51 @@ template <typename Work> void SqliteStore::inTransaction(Work&& work) {
 }
 
 void SqliteStore::putShop(const std::string& shopId, const std::string& passwordHash) {
-    Statement(db_, "INSERT INTO shops (shop_id, password_hash) VALUES (?, ?) "
-                   "ON CONFLICT (shop_id) DO UPDATE SET password_hash = excluded.password_hash")
-        .bind(shopId)
+    statements_
+        .use("INSERT INTO shops (shop_id, password_hash) VALUES (?, ?) "
+             "ON CONFLICT (shop_id) DO UPDATE SET password_hash = excluded.password_hash")
+        ->bind(shopId)
         .bind(passwordHash)
         .step();
 }
 
 std::optional<std::string> SqliteStore::passwordHash(const std::string& shopId) {
-    Statement query(db_, "SELECT password_hash FROM shops WHERE shop_id = ?");
-    query.bind(shopId);
-    if (!query.step())
+    auto query = statements_.use("SELECT password_hash FROM shops WHERE shop_id = ?");
+    query->bind(shopId);
+    if (!query->step())
         return std::nullopt;
-    return query.text(0);
+    return query->text(0);
 }
 
 std::vector<std::string> SqliteStore::shops() {
-    Statement query(db_, "SELECT shop_id FROM shops ORDER BY shop_id");
+    auto query = statements_.use("SELECT shop_id FROM shops ORDER BY shop_id");
     std::vector<std::string> shops;
-    while (query.step())
-        shops.push_back(query.text(0));
+    while (query->step())
+        shops.push_back(query->text(0));
     return shops;
 }
 
 std::optional<Store::CatalogEntry> SqliteStore::findGoods(const std::string& barcode) {
-    Statement catalog(db_, "SELECT name, guige, price FROM catalog WHERE barcode = ?");
-    catalog.bind(barcode);
-    if (catalog.step())
-        return CatalogEntry{barcode, catalog.text(0), catalog.text(1), catalog.text(2)};
-    Statement entered(db_, "SELECT name, guige, "
-                           "CASE WHEN (SELECT count(*) FROM shops) = 1 THEN price ELSE '' END "
-                           "FROM shop_goods WHERE barcode = ? ORDER BY record DESC LIMIT 1");
-    entered.bind(barcode);
-    if (entered.step())
-        return CatalogEntry{barcode, entered.text(0), entered.text(1), entered.text(2)};
+    auto catalog = statements_.use("SELECT name, guige, price FROM catalog WHERE barcode = ?");
+    catalog->bind(barcode);
+    if (catalog->step())
+        return CatalogEntry{barcode, catalog->text(0), catalog->text(1), catalog->text(2)};
+    auto entered =
+        statements_.use("SELECT name, guige, "
+                        "CASE WHEN (SELECT count(*) FROM shops) = 1 THEN price ELSE '' END "
+                        "FROM shop_goods WHERE barcode = ? ORDER BY record DESC LIMIT 1");
+    entered->bind(barcode);
+    if (entered->step())
+        return CatalogEntry{barcode, entered->text(0), entered->text(1), entered->text(2)};
     return std::nullopt;
 }
 
 void SqliteStore::saveGoods(const std::string& shopId, const Goods& goods) {
     inTransaction([&] {
-        Statement(db_, "INSERT INTO journal (kind, shop_id, barcode, name, goods_no, guige, price, "
-                       "price2, amount) VALUES ('goods', ?, ?, ?, ?, ?, ?, ?, ?)")
-            .bind(shopId)
+        statements_
+            .use("INSERT INTO journal (kind, shop_id, barcode, name, goods_no, guige, price, "
+                 "price2, amount) VALUES ('goods', ?, ?, ?, ?, ?, ?, ?, ?)")
+            ->bind(shopId)
             .bind(goods.barcode)
             .bind(goods.name)
             .bind(goods.goodsNo)
@@ -114,12 +131,13 @@ void SqliteStore::saveGoods(const std::string& shopId, const Goods& goods) {
             .bind(goods.price2)
             .bind(goods.amount)
             .step();
-        Statement(db_, "INSERT INTO shop_goods (shop_id, barcode, name, guige, price, price2, "
-                       "goods_no, record) VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
-                       "ON CONFLICT (shop_id, barcode) DO UPDATE SET name = excluded.name, "
-                       "guige = excluded.guige, price = excluded.price, price2 = excluded.price2, "
-                       "goods_no = excluded.goods_no, record = excluded.record")
-            .bind(shopId)
+        statements_
+            .use("INSERT INTO shop_goods (shop_id, barcode, name, guige, price, price2, "
+                 "goods_no, record) VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
+                 "ON CONFLICT (shop_id, barcode) DO UPDATE SET name = excluded.name, "
+                 "guige = excluded.guige, price = excluded.price, price2 = excluded.price2, "
+                 "goods_no = excluded.goods_no, record = excluded.record")
+            ->bind(shopId)
             .bind(goods.barcode)
             .bind(goods.name)
             .bind(goods.guige)
@@ -137,11 +155,11 @@ void SqliteStore::inBatch(const std::function<void()>& work) {
 
 void SqliteStore::appendCounts(const std::string& shopId, const std::vector<Count>& counts) {
     inTransaction([&] {
-        Statement insert(db_, "INSERT INTO journal (kind, shop_id, barcode, amount) "
-                              "VALUES ('count', ?, ?, ?)");
+        auto insert = statements_.use("INSERT INTO journal (kind, shop_id, barcode, amount) "
+                                      "VALUES ('count', ?, ?, ?)");
         for (const Count& count : counts) {
-            insert.bind(shopId).bind(count.barcode).bind(count.amount).step();
-            insert.reset();
+            insert->bind(shopId).bind(count.barcode).bind(count.amount).step();
+            insert->reset();
         }
     });
 }
@@ -150,23 +168,24 @@ Store::VoidOutcome SqliteStore::voidRecord(const std::string& shopId, long long 
                                            const std::string& reason) {
     auto outcome = VoidOutcome::Voided;
     inTransaction([&] {
-        Statement row(db_, "SELECT kind, barcode, EXISTS (SELECT 1 FROM voids WHERE record = ?) "
-                           "FROM journal WHERE record = ? AND shop_id = ?");
-        row.bind(record).bind(record).bind(shopId);
-        if (!row.step()) {
+        auto row =
+            statements_.use("SELECT kind, barcode, EXISTS (SELECT 1 FROM voids WHERE record = ?) "
+                            "FROM journal WHERE record = ? AND shop_id = ?");
+        row->bind(record).bind(record).bind(shopId);
+        if (!row->step()) {
             outcome = VoidOutcome::NoSuchRecord;
             return;
         }
-        if (row.integer(2)) {
+        if (row->integer(2)) {
             outcome = VoidOutcome::AlreadyVoid;
             return;
         }
-        Statement(db_, "INSERT INTO voids (record, reason) VALUES (?, ?)")
-            .bind(record)
+        statements_.use("INSERT INTO voids (record, reason) VALUES (?, ?)")
+            ->bind(record)
             .bind(reason)
             .step();
-        if (row.text(0) == "goods")
-            refreshCurrentGoods(shopId, row.text(1));
+        if (row->text(0) == "goods")
+            refreshCurrentGoods(shopId, row->text(1));
     });
     return outcome;
 }
@@ -174,16 +193,17 @@ Store::VoidOutcome SqliteStore::voidRecord(const std::string& shopId, long long 
 // The current goods follow the latest stock-in that is not void, so voiding a mistaken
 // delivery also takes its name and prices out of the lookup.
 void SqliteStore::refreshCurrentGoods(const std::string& shopId, const std::string& barcode) {
-    Statement(db_, "DELETE FROM shop_goods WHERE shop_id = ? AND barcode = ?")
-        .bind(shopId)
+    statements_.use("DELETE FROM shop_goods WHERE shop_id = ? AND barcode = ?")
+        ->bind(shopId)
         .bind(barcode)
         .step();
-    Statement(db_, "INSERT INTO shop_goods (shop_id, barcode, name, guige, price, price2, "
-                   "goods_no, record) "
-                   "SELECT shop_id, barcode, name, guige, price, price2, goods_no, record "
-                   "FROM journal WHERE shop_id = ? AND kind = 'goods' AND barcode = ? "
-                   "AND record NOT IN (SELECT record FROM voids) ORDER BY record DESC LIMIT 1")
-        .bind(shopId)
+    statements_
+        .use("INSERT INTO shop_goods (shop_id, barcode, name, guige, price, price2, "
+             "goods_no, record) "
+             "SELECT shop_id, barcode, name, guige, price, price2, goods_no, record "
+             "FROM journal WHERE shop_id = ? AND kind = 'goods' AND barcode = ? "
+             "AND record NOT IN (SELECT record FROM voids) ORDER BY record DESC LIMIT 1")
+        ->bind(shopId)
         .bind(barcode)
         .step();
 }
@@ -270,10 +290,10 @@ void SqliteStore::limitWorkTime(std::chrono::milliseconds limit) {
 }
 
 std::string SqliteStore::quickCheck() {
-    Statement check(db_, "PRAGMA quick_check");
+    auto check = statements_.use("PRAGMA quick_check");
     std::string findings;
-    while (check.step())
-        findings += (findings.empty() ? "" : "; ") + check.text(0);
+    while (check->step())
+        findings += (findings.empty() ? "" : "; ") + check->text(0);
     return findings;
 }
 
@@ -282,14 +302,15 @@ std::optional<Store::LoginCheck> SqliteStore::reserveLoginCheck(const std::strin
                                                                 int limit) {
     std::optional<LoginCheck> check;
     inTransaction([&] {
-        Statement(db_, "DELETE FROM login_checks WHERE at_ms <= ?").bind(sinceMs).step();
-        Statement count(db_, "SELECT count(*) FROM login_checks WHERE shop_id = ? AND at_ms > ?");
-        count.bind(shopId).bind(sinceMs).step();
-        const int taken = int(count.integer(0));
+        statements_.use("DELETE FROM login_checks WHERE at_ms <= ?")->bind(sinceMs).step();
+        auto count =
+            statements_.use("SELECT count(*) FROM login_checks WHERE shop_id = ? AND at_ms > ?");
+        count->bind(shopId).bind(sinceMs).step();
+        const int taken = int(count->integer(0));
         if (taken >= limit)
             return;
-        Statement(db_, "INSERT INTO login_checks (shop_id, at_ms) VALUES (?, ?)")
-            .bind(shopId)
+        statements_.use("INSERT INTO login_checks (shop_id, at_ms) VALUES (?, ?)")
+            ->bind(shopId)
             .bind(nowMs)
             .step();
         check = LoginCheck{sqlite3_last_insert_rowid(db_), taken + 1};
@@ -298,7 +319,7 @@ std::optional<Store::LoginCheck> SqliteStore::reserveLoginCheck(const std::strin
 }
 
 void SqliteStore::giveBackLoginCheck(long long id) {
-    Statement(db_, "DELETE FROM login_checks WHERE id = ?").bind(id).step();
+    statements_.use("DELETE FROM login_checks WHERE id = ?")->bind(id).step();
 }
 
 void SqliteStore::restoreRecord(const std::string& shopId, RecordKind kind, const Record& record) {
@@ -306,10 +327,11 @@ void SqliteStore::restoreRecord(const std::string& shopId, RecordKind kind, cons
     const bool stockIn = kind == RecordKind::StockIn;
     inTransaction([&] {
         // A count's name is not its own: it is read from the goods and the catalogue.
-        Statement(db_, "INSERT INTO journal (record, kind, shop_id, barcode, name, goods_no, "
-                       "guige, price, price2, amount, received_at) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-            .bind(record.number)
+        statements_
+            .use("INSERT INTO journal (record, kind, shop_id, barcode, name, goods_no, "
+                 "guige, price, price2, amount, received_at) "
+                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+            ->bind(record.number)
             .bind(std::string(stockIn ? "goods" : "count"))
             .bind(shopId)
             .bind(g.barcode)
@@ -322,8 +344,8 @@ void SqliteStore::restoreRecord(const std::string& shopId, RecordKind kind, cons
             .bind(record.receivedAt)
             .step();
         if (!record.voidedAt.empty())
-            Statement(db_, "INSERT INTO voids (record, voided_at, reason) VALUES (?, ?, ?)")
-                .bind(record.number)
+            statements_.use("INSERT INTO voids (record, voided_at, reason) VALUES (?, ?, ?)")
+                ->bind(record.number)
                 .bind(record.voidedAt)
                 .bind(record.voidReason)
                 .step();
@@ -333,8 +355,9 @@ void SqliteStore::restoreRecord(const std::string& shopId, RecordKind kind, cons
 }
 
 Store::Totals SqliteStore::totals() {
-    Statement count(db_, "SELECT (SELECT count(*) FROM shops), (SELECT count(*) FROM catalog), "
-                         "(SELECT count(*) FROM journal), (SELECT count(*) FROM voids)");
-    count.step();
-    return {count.integer(0), count.integer(1), count.integer(2), count.integer(3)};
+    auto count =
+        statements_.use("SELECT (SELECT count(*) FROM shops), (SELECT count(*) FROM catalog), "
+                        "(SELECT count(*) FROM journal), (SELECT count(*) FROM voids)");
+    count->step();
+    return {count->integer(0), count->integer(1), count->integer(2), count->integer(3)};
 }

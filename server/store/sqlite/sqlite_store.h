@@ -1,8 +1,7 @@
 #pragma once
 
+#include "statement.h"
 #include "store.h"
-
-struct sqlite3;
 
 // The store in one SQLite file in WAL mode with full sync, so a record that was acknowledged
 // survives a crash or a power loss.
@@ -34,6 +33,7 @@ public:
     std::string quickCheck() override;
     std::unique_ptr<CatalogImport> importCatalog() override;
     void limitWorkTime(std::chrono::milliseconds limit) override;
+    long long statementsPrepared() const override;
 
 protected:
     void putShop(const std::string& shopId, const std::string& passwordHash) override;
@@ -53,5 +53,6 @@ private:
     void refreshCurrentGoods(const std::string& shopId, const std::string& barcode);
 
     sqlite3* db_ = nullptr;
+    StatementCache statements_;
     std::chrono::steady_clock::time_point workDeadline_;
 };
