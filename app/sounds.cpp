@@ -1,10 +1,17 @@
 #include "sounds.h"
 
-#include "module_search.h"
+namespace {
 
-#include <QThread>
+using MakePlayer = QObject* (*)(QObject*);
+using Play = void (*)(QObject*, int);
 
-Sounds::Sounds(bool muted, QObject* parent) : QObject(parent), muted_(muted) {}
+} // namespace
+
+Sounds::Sounds(bool muted, QObject* parent)
+    : QObject(parent), muted_(muted), loader_(moduleCandidates(QStringLiteral("pelmora-sounds")),
+                                              {"pelmora_make_sound_player", "pelmora_play_sound"}) {
+    connect(&loader_, &ModuleLoader::finished, this, &Sounds::loaded);
+}
 
 QString Sounds::fileName(Cue cue) {
     switch (cue) {
@@ -23,30 +30,30 @@ QString Sounds::fileName(Cue cue) {
 }
 
 Sounds::~Sounds() {
-    if (loader_)
-        loader_->wait();
+    // The player goes with the audio side, on its own thread, as the thread ends.
+    audioThread_.quit();
+    audioThread_.wait();
 }
 
 void Sounds::prepare() {
-    if (muted_ || tried_)
+    if (!muted_)
+        loader_.start();
+}
+
+void Sounds::loaded(bool found) {
+    if (!found) {
+        loadFailed_ = true;
         return;
-    tried_ = true;
-    loader_ = QThread::create([this] {
-        const QList<QFunctionPointer> functions =
-            loadModuleFunctions(moduleCandidates(QStringLiteral("pelmora-sounds")),
-                                {"pelmora_make_sound_player", "pelmora_play_sound"});
-        if (functions.isEmpty())
-            return;
-        makePlayer_ = reinterpret_cast<MakePlayer>(functions[0]);
-        playFunction_ = reinterpret_cast<Play>(functions[1]);
+    }
+    audioSide_ = new QObject;
+    audioSide_->moveToThread(&audioThread_);
+    connect(&audioThread_, &QThread::finished, audioSide_, &QObject::deleteLater);
+    audioThread_.start(QThread::LowPriority);
+    const auto makePlayer = reinterpret_cast<MakePlayer>(loader_.functions()[0]);
+    QMetaObject::invokeMethod(audioSide_, [this, makePlayer] {
+        player_ = makePlayer(audioSide_);
+        QMetaObject::invokeMethod(this, [this] { playerMade_ = true; });
     });
-    connect(loader_, &QThread::finished, this, [this] {
-        loader_->deleteLater();
-        loader_ = nullptr;
-        if (makePlayer_)
-            player_ = makePlayer_(this);
-    });
-    loader_->start(QThread::LowPriority);
 }
 
 void Sounds::play(Cue cue) {
@@ -54,6 +61,8 @@ void Sounds::play(Cue cue) {
     if (muted_)
         return;
     prepare();
-    if (player_)
-        playFunction_(player_, int(cue));
+    if (!playerMade_)
+        return;
+    const auto playSound = reinterpret_cast<Play>(loader_.functions()[1]);
+    QMetaObject::invokeMethod(audioSide_, [this, playSound, cue] { playSound(player_, int(cue)); });
 }

@@ -6,6 +6,7 @@
 // scanner's 13 digits (130 ms); "cold": the lookup with nothing set up before.
 //   first_lookup_bench [runs [BASE_URL CERT_FILE]]   (a running shop service instead of the
 //   loopback server; runs itself as the child: --child URL CERT_FILE MODE)
+#include "module_search.h"
 #include "network_client.h"
 #include "request_channel.h"
 #include "scripted_server.h"
@@ -25,6 +26,7 @@ constexpr int kLookups = 6;
 
 int child(int argc, char** argv) {
     QCoreApplication application(argc, argv);
+    addModuleSearchDirectory(QStringLiteral(PELMORA_MODULE_BUILD_DIR));
     QFile certificate(QString::fromLocal8Bit(argv[3]));
     certificate.open(QIODevice::ReadOnly);
     NetworkClient client(TlsSettings{certificate.readAll()});

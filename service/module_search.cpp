@@ -2,35 +2,30 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QLibrary>
+
+namespace {
+
+QStringList& extraDirectories() {
+    static QStringList directories;
+    return directories;
+}
+
+} // namespace
+
+void addModuleSearchDirectory(const QString& directory) {
+    extraDirectories() << directory;
+}
 
 QStringList moduleCandidates(const QString& name) {
+    QStringList directories{QCoreApplication::applicationDirPath()};
+#ifdef PELMORA_MODULE_INSTALL_DIR
+    directories << QStringLiteral(PELMORA_MODULE_INSTALL_DIR);
+#endif
+    directories << extraDirectories();
     QStringList candidates;
-    for (const QString& directory :
-         {QCoreApplication::applicationDirPath(), QStringLiteral(PELMORA_MODULE_INSTALL_DIR),
-          QStringLiteral(PELMORA_MODULE_BUILD_DIR)}) {
+    for (const QString& directory : std::as_const(directories)) {
         if (!directory.isEmpty())
             candidates << QDir(directory).filePath(name);
     }
     return candidates;
-}
-
-QList<QFunctionPointer> loadModuleFunctions(const QStringList& candidates,
-                                            const QList<const char*>& names) {
-    for (const QString& candidate : candidates) {
-        QLibrary module(candidate); // stays loaded: QLibrary unloads only when asked
-        // Every symbol of the module and its libraries bound now, on the loading thread, not
-        // one by one at its first call on the window's thread (the first request's time).
-        module.setLoadHints(QLibrary::ResolveAllSymbolsHint);
-        if (!module.load())
-            continue;
-        QList<QFunctionPointer> functions;
-        for (const char* name : names) {
-            if (const QFunctionPointer function = module.resolve(name))
-                functions << function;
-        }
-        if (functions.size() == names.size())
-            return functions;
-    }
-    return {};
 }

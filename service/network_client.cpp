@@ -1,24 +1,27 @@
 #include "network_client.h"
 
-#include <QThread>
+#include <QEventLoop>
 
 namespace {
 
 using StartNetwork = bool (*)();
+using MakeClient = HttpTransport* (*)(const TlsSettings*);
 
 } // namespace
 
 NetworkClient::NetworkClient(TlsSettings tls, QObject* parent, QStringList modules)
-    : QObject(parent), tls_(std::move(tls)), modules_(std::move(modules)) {}
-
-NetworkClient::~NetworkClient() {
-    if (loader_)
-        loader_->wait();
-    delete loader_;
+    : QObject(parent), tls_(std::move(tls)),
+      // The module, libcurl's global set-up and the TLS library's own take tens of
+      // milliseconds; off the window's thread they overlap the clerk's typing.
+      loader_(std::move(modules), {"pelmora_start_network", "pelmora_make_http_client"},
+              [](const ModuleLoader::Functions& functions) {
+                  return reinterpret_cast<StartNetwork>(functions[0])();
+              }) {
+    connect(&loader_, &ModuleLoader::finished, this, &NetworkClient::loaded);
 }
 
 bool NetworkClient::isReady() const {
-    return !client_ || client_->isReady();
+    return !waitingForLoad_ && (!client_ || client_->isReady());
 }
 
 void NetworkClient::setIdleTimeout(std::chrono::milliseconds timeout) {
@@ -33,44 +36,30 @@ void NetworkClient::prepare(const QString& url) {
     if (client_)
         client_->prepare(url);
     else
-        startLoading();
+        loader_.start();
 }
 
 QByteArray NetworkClient::post(const QString& url, const QByteArray& body) {
-    startLoading();
-    if (!finishLoading())
+    loader_.start();
+    if (loader_.isLoading()) {
+        waitingForLoad_ = true;
+        QEventLoop loop;
+        connect(&loader_, &ModuleLoader::finished, &loop, &QEventLoop::quit);
+        loop.exec(); // also left when the application is asked to quit
+        waitingForLoad_ = false;
+    }
+    if (!client_)
         return {};
     return client_->post(url, body);
 }
 
-void NetworkClient::startLoading() {
-    if (loader_ || client_ || modules_.isEmpty())
+void NetworkClient::loaded() {
+    waitingForLoad_ = false; // a nested call may go ahead before the waiting one resumes
+    const ModuleLoader::Functions& functions = loader_.functions();
+    if (functions.isEmpty())
         return;
-    // The module, libcurl's global set-up and the TLS library's own take tens of milliseconds;
-    // off the window's thread they overlap the clerk's typing.
-    loader_ = QThread::create([this] {
-        const QList<QFunctionPointer> functions =
-            loadModuleFunctions(modules_, {"pelmora_start_network", "pelmora_make_http_client"});
-        if (functions.isEmpty() || !reinterpret_cast<StartNetwork>(functions[0])())
-            return;
-        makeClient_ = reinterpret_cast<MakeClient>(functions[1]);
-    });
-    connect(loader_, &QThread::finished, this, &NetworkClient::finishLoading);
-    loader_->start();
-}
-
-bool NetworkClient::finishLoading() {
-    if (loader_) {
-        loader_->wait();
-        delete loader_;
-        loader_ = nullptr;
-        modules_.clear(); // one attempt a run: a missing module stays missing
-        if (makeClient_) {
-            client_.reset(makeClient_(&tls_));
-            client_->setIdleTimeout(idleTimeout_);
-            if (!prepareUrl_.isEmpty())
-                client_->prepare(prepareUrl_);
-        }
-    }
-    return client_ != nullptr;
+    client_.reset(reinterpret_cast<MakeClient>(functions[1])(&tls_));
+    client_->setIdleTimeout(idleTimeout_);
+    if (!prepareUrl_.isEmpty())
+        client_->prepare(prepareUrl_);
 }

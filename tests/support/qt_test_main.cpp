@@ -9,6 +9,8 @@ using TestApplication = Application;
 using TestApplication = QApplication;
 #endif
 
+#include "module_search.h"
+
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
@@ -16,6 +18,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TestApplication application(argc, argv);
+    addModuleSearchDirectory(QStringLiteral(PELMORA_MODULE_BUILD_DIR));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
