@@ -45,7 +45,7 @@ Line lineOf(Store::StocktakeLine counted) {
     }
     const auto latest = amountOf(line.counted.latest);
     const auto previous =
-        line.counted.previous.empty() ? std::optional(0.0) : amountOf(line.counted.previous);
+        line.counted.previous ? amountOf(*line.counted.previous) : std::optional(0.0);
     if (latest && previous && line.stockIns)
         line.difference = *latest - (*previous + *line.stockIns);
     return line;
@@ -67,7 +67,7 @@ PageData lineData(const Line& line) {
     const Store::StocktakeLine& counted = line.counted;
     data.set("barcode", counted.barcode);
     data.set("name", counted.name);
-    data.set("previous", counted.previous.empty() ? std::string("—") : counted.previous);
+    data.set("previous", counted.previous.value_or("—"));
     data.set("stockIns", line.stockIns ? amountText(*line.stockIns) : std::string("?"));
     data.set("latest", counted.latest);
     data.set("difference", line.difference

@@ -174,10 +174,11 @@ public:
     std::optional<JournalRow> findRecord(const std::string& shopId, long long number);
 
     // Per barcode the shop counted, in no particular order: its latest count, the count before
-    // it (empty when there is none), and the amounts of the stock-ins that came between the
-    // two. Void rows are left out. Amounts are as the clerk sent them.
+    // it (none for a barcode's first count), and the amounts of the stock-ins that came
+    // between the two. Void rows are left out. Amounts are as the clerk sent them.
     struct StocktakeLine {
-        std::string barcode, name, latest, latestAt, previous;
+        std::string barcode, name, latest, latestAt;
+        std::optional<std::string> previous;
         std::vector<std::string> stockIns;
     };
     std::vector<StocktakeLine> stocktakeLines(const std::string& shopId);
