@@ -64,33 +64,21 @@ Store::JournalRow journalRow(const std::vector<std::string>& row) {
     return found;
 }
 
-// Per barcode the shop ($1) counted, its latest live count and the one before it. Each is
-// found by a seek in the (shop, kind, barcode, record) index: a window over all the counts
-// would sort them all. The spans are made once (MATERIALIZED), not again for every join,
-// and come in no particular order.
-#define LIVE_COUNTS_OF_BARCODE                                                                     \
-    "SELECT j.record FROM journal j WHERE j.shop_id = $1 AND j.kind = 'count' "                    \
-    "AND j.barcode = b.barcode AND NOT EXISTS (SELECT 1 FROM voids v WHERE v.record = j.record) "  \
-    "ORDER BY j.record DESC LIMIT 1"
+// Per barcode the shop ($1) counted, its facts row, and one row per live stock-in between
+// the two counts, or one with no stock-in. Names and stock-ins are looked up barcode by
+// barcode in their indexes: joins would read whole tables where PostgreSQL plans a hash join.
+// The stock-ins are read here rather than kept: on PostgreSQL a stock-in may commit after a
+// later count, and a fact kept at the count would miss it.
 const char* const kStocktakeSql =
-    "WITH spans AS MATERIALIZED (SELECT b.barcode, (" LIVE_COUNTS_OF_BARCODE ") AS latest, "
-    "(" LIVE_COUNTS_OF_BARCODE " OFFSET 1) AS previous "
-    "FROM (SELECT DISTINCT barcode FROM journal WHERE shop_id = $1 AND kind = 'count') b) "
-    // One row per stock-in between the two counts, or one with no stock-in.
-    // Names and the two counts' amounts are looked up span by span: joins would read whole
-    // tables where PostgreSQL plans a hash join.
-    "SELECT s.barcode, COALESCE((SELECT NULLIF(g.name, '') FROM shop_goods g "
-    "WHERE g.shop_id = $1 AND g.barcode = s.barcode), "
-    "(SELECT c.name FROM catalog c WHERE c.barcode = s.barcode), ''), "
-    "(SELECT l.amount FROM journal l WHERE l.record = s.latest), "
-    "(SELECT l.received_at FROM journal l WHERE l.record = s.latest), "
-    "COALESCE((SELECT p.amount FROM journal p WHERE p.record = s.previous), ''), "
-    "CASE WHEN i.record IS NULL THEN 0 ELSE 1 END, COALESCE(i.amount, ''), "
-    "CASE WHEN s.previous IS NULL THEN 0 ELSE 1 END FROM spans s "
-    "LEFT JOIN journal i ON i.shop_id = $1 AND i.kind = 'goods' AND i.barcode = s.barcode "
-    "AND i.record > COALESCE(s.previous, 0) AND i.record < s.latest "
-    "AND NOT EXISTS (SELECT 1 FROM voids v WHERE v.record = i.record)";
-#undef LIVE_COUNTS_OF_BARCODE
+    "SELECT f.barcode, COALESCE((SELECT NULLIF(g.name, '') FROM shop_goods g "
+    "WHERE g.shop_id = $1 AND g.barcode = f.barcode), "
+    "(SELECT c.name FROM catalog c WHERE c.barcode = f.barcode), ''), "
+    "f.latest_amount, f.latest_at, CASE WHEN f.previous IS NULL THEN 0 ELSE 1 END, "
+    "COALESCE(f.previous_amount, ''), CASE WHEN i.record IS NULL THEN 0 ELSE 1 END, "
+    "COALESCE(i.amount, '') FROM stocktake_facts f "
+    "LEFT JOIN journal i ON i.shop_id = $1 AND i.kind = 'goods' AND i.barcode = f.barcode "
+    "AND i.record > COALESCE(f.previous, 0) AND i.record < f.latest "
+    "AND NOT EXISTS (SELECT 1 FROM voids v WHERE v.record = i.record) WHERE f.shop_id = $1";
 
 constexpr long long kSessionUseGranularityMs = 60'000;
 
@@ -195,10 +183,10 @@ std::vector<Store::StocktakeLine> Store::stocktakeLines(const std::string& shopI
                              row[1],
                              row[2],
                              row[3],
-                             row[7] == "1" ? std::optional(row[4]) : std::nullopt,
+                             row[4] == "1" ? std::optional(row[5]) : std::nullopt,
                              {}});
-        if (row[5] == "1")
-            lines[line->second].stockIns.push_back(row[6]);
+        if (row[6] == "1")
+            lines[line->second].stockIns.push_back(row[7]);
     });
     return lines;
 }

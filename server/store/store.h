@@ -183,7 +183,7 @@ public:
     std::optional<JournalRow> findRecord(const std::string& shopId, long long number);
 
     // Per barcode the shop counted, in no particular order: its latest count, the count before
-    // it (nothing for a barcode's first count), and the amounts of the stock-ins that came
+    // it (none for a barcode's first count), and the amounts of the stock-ins that came
     // between the two. Void rows are left out. Amounts are as the clerk sent them.
     struct StocktakeLine {
         std::string barcode, name, latest, latestAt;

@@ -267,14 +267,16 @@ TEST_P(StoreTest, AJournalPageIsTheShopsDayNewestFirstFilteredAndPaged) {
     EXPECT_FALSE(store->findRecord("100001", 4)) << "another shop's row";
 }
 
-TEST_P(StoreTest, StocktakeLinesPairTheLatestCountWithTheOneBeforeAndTheStockInsBetween) {
-    const auto store = open();
+// A shop's counts and stock-ins of three barcodes, with voids of a stock-in and of a count
+// between two counts, and two counts of one barcode in one batch.
+void writeStocktakeJournal(Store& store) {
     const auto stockIn = [&](const char* barcode, const char* amount) {
-        store->saveGoods("100001", {barcode, "n", "", "1", "", amount, ""});
+        store.saveGoods("100001", {barcode, "n", "", "1", "", amount, ""});
     };
     const auto count = [&](const char* barcode, const char* amount) {
-        store->appendCounts("100001", {{barcode, amount, {}}});
+        store.appendCounts("100001", {{barcode, amount, {}}});
     };
+    store.addShop("100001", "hash");
     stockIn("A", "5");
     count("A", "3");
     stockIn("A", "4");
@@ -284,19 +286,47 @@ TEST_P(StoreTest, StocktakeLinesPairTheLatestCountWithTheOneBeforeAndTheStockIns
     stockIn("A", "10"); // after the latest count
     stockIn("B", "2");
     count("B", "1");
-    store->appendCounts("200002", {{"A", "7", {}}});
-    ASSERT_EQ(store->voidRecord("100001", 4, "typo"), Store::VoidOutcome::Voided);
-    ASSERT_EQ(store->voidRecord("100001", 5, "typo"), Store::VoidOutcome::Voided);
+    store.appendCounts("200002", {{"A", "7", {}}});
+    ASSERT_EQ(store.voidRecord("100001", 4, "typo"), Store::VoidOutcome::Voided);
+    ASSERT_EQ(store.voidRecord("100001", 5, "typo"), Store::VoidOutcome::Voided);
+    store.saveSubmissions({{"100001", std::vector<Store::Count>{{"C", "8", {}}, {"C", "", {}}}}});
+}
 
-    std::vector<
-        std::tuple<std::string, std::string, std::optional<std::string>, std::vector<std::string>>>
-        lines;
-    for (const auto& line : store->stocktakeLines("100001"))
+using StocktakeRow =
+    std::tuple<std::string, std::string, std::optional<std::string>, std::vector<std::string>>;
+
+std::vector<StocktakeRow> stocktakeOf(Store& store) {
+    std::vector<StocktakeRow> lines;
+    for (const auto& line : store.stocktakeLines("100001"))
         lines.emplace_back(line.barcode, line.latest, line.previous, line.stockIns);
     std::sort(lines.begin(), lines.end());
-    using Stocks = std::vector<std::string>;
-    EXPECT_EQ(lines, (decltype(lines){{"A", "6", "3", Stocks{"4"}},
-                                      {"B", "1", std::nullopt, Stocks{"2"}}}));
+    return lines;
+}
+
+const std::vector<StocktakeRow> kStocktakeOfTheJournal{
+    {"A", "6", "3", {"4"}}, {"B", "1", std::nullopt, {"2"}}, {"C", "", "8", {}}};
+
+TEST_P(StoreTest, StocktakeLinesPairTheLatestCountWithTheOneBeforeAndTheStockInsBetween) {
+    const auto store = open();
+    writeStocktakeJournal(*store);
+    EXPECT_EQ(stocktakeOf(*store), kStocktakeOfTheJournal);
+    // Voiding a barcode's only count takes it off; voiding the latest count makes the one
+    // before it the latest again.
+    ASSERT_EQ(store->voidRecord("100001", 9, "typo"), Store::VoidOutcome::Voided);
+    ASSERT_EQ(store->voidRecord("100001", 6, "typo"), Store::VoidOutcome::Voided);
+    EXPECT_EQ(stocktakeOf(*store),
+              (std::vector<StocktakeRow>{{"A", "3", std::nullopt, {"5"}}, {"C", "", "8", {}}}));
+}
+
+// A database in the layout from before the stocktake facts were kept: its journal is all
+// there is, and the layout's update makes the facts from it.
+TEST_P(StoreTest, TheLayoutUpdateMakesTheStocktakeFactsFromTheJournal) {
+    writeStocktakeJournal(*open());
+    ASSERT_TRUE(database->executeRaw(GetParam() == std::string("sqlite")
+                                         ? "DROP TABLE stocktake_facts; PRAGMA user_version = 5"
+                                         : "DROP TABLE stocktake_facts; "
+                                           "UPDATE schema_version SET version = 3"));
+    EXPECT_EQ(stocktakeOf(*open()), kStocktakeOfTheJournal);
 }
 
 TEST_P(StoreTest, TheCatalogueIsSearchedPagedAndEditedEntryByEntry) {

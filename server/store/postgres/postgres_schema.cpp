@@ -1,6 +1,7 @@
 #include "postgres_schema.h"
 
 #include "postgres_connection.h"
+#include "stocktake_facts.h"
 
 #include <iterator>
 #include <stdexcept>
@@ -12,7 +13,7 @@ namespace {
 
 // Entry i takes a database from version i to i + 1. Texts compared or sorted (shop IDs,
 // barcodes, times) collate bytewise, as in SQLite, so both back ends list and filter alike.
-const char* const kMigrations[] = {
+const std::string kMigrations[] = {
     // 1: shops, the catalogue, the journal with its voids, the shops' current goods, and the
     // login throttle's checks.
     R"(
@@ -75,6 +76,14 @@ CREATE INDEX journal_by_barcode ON journal (shop_id, kind, barcode, record);
     R"(
 ALTER TABLE admin_sessions ADD COLUMN started_ms BIGINT NOT NULL DEFAULT 0;
 )",
+    // 4: the stocktake page's facts per barcode, kept at write time, made from the journal.
+    R"(
+CREATE TABLE stocktake_facts (
+    shop_id TEXT COLLATE "C" NOT NULL, barcode TEXT COLLATE "C" NOT NULL,
+    latest BIGINT NOT NULL, latest_amount TEXT NOT NULL, latest_at TEXT NOT NULL,
+    previous BIGINT, previous_amount TEXT,
+    PRIMARY KEY (shop_id, barcode));
+)" + stocktakeFactsFromJournalSql(),
 };
 
 #undef NOW
@@ -100,7 +109,7 @@ void migratePostgres(PostgresConnection& connection) {
             throw std::runtime_error("store: the database is from a newer version (layout " +
                                      std::to_string(version) + ")");
         for (int next = version; next < postgresSchemaVersion(); ++next)
-            connection.execute(kMigrations[next]);
+            connection.execute(kMigrations[next].c_str());
         if (version != postgresSchemaVersion()) {
             connection.execute("DELETE FROM schema_version");
             connection.run("INSERT INTO schema_version (version) VALUES ($1)",

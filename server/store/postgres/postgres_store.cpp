@@ -2,8 +2,20 @@
 
 #include "postgres_schema.h"
 #include "record_rows.h"
+#include "stocktake_facts.h"
 
 #include <stdexcept>
+
+namespace {
+
+// One statement, so one round trip: the count and its stocktake facts.
+const std::string kAppendCountSql =
+    "WITH stored AS (INSERT INTO journal (kind, shop_id, barcode, amount) "
+    "VALUES ('count', $1, $2, $3) RETURNING shop_id, barcode, record, amount, received_at) " +
+    mergeStocktakeFactsSql("SELECT * FROM stored");
+const std::string kRebuildStocktakeFactsSql = rebuildStocktakeFactsSql();
+
+} // namespace
 
 PostgresStore::PostgresStore(const std::string& url) : connection_(url) {
     migratePostgres(connection_);
@@ -104,9 +116,7 @@ void PostgresStore::saveGoods(const std::string& shopId, const Goods& goods) {
 void PostgresStore::appendCounts(const std::string& shopId, const std::vector<Count>& counts) {
     inTransaction([&] {
         for (const Count& count : counts)
-            connection_.runPrepared("INSERT INTO journal (kind, shop_id, barcode, amount) "
-                                    "VALUES ('count', $1, $2, $3)",
-                                    {shopId, count.barcode, count.amount});
+            connection_.runPrepared(kAppendCountSql.c_str(), {shopId, count.barcode, count.amount});
     });
 }
 
@@ -131,6 +141,8 @@ Store::VoidOutcome PostgresStore::voidRecord(const std::string& shopId, long lon
         connection_.run("INSERT INTO voids (record, reason) VALUES ($1, $2)", {number, reason});
         if (row.text(0, 0) == "goods")
             refreshCurrentGoods(shopId, row.text(0, 1));
+        else
+            refreshStocktakeFacts(shopId, row.text(0, 1));
     });
     return outcome;
 }
@@ -146,6 +158,11 @@ void PostgresStore::refreshCurrentGoods(const std::string& shopId, const std::st
                     "FROM journal WHERE shop_id = $1 AND kind = 'goods' AND barcode = $2 "
                     "AND record NOT IN (SELECT record FROM voids) ORDER BY record DESC LIMIT 1",
                     {shopId, barcode});
+}
+
+void PostgresStore::refreshStocktakeFacts(const std::string& shopId, const std::string& barcode) {
+    connection_.run(kForgetStocktakeFactsSql, {shopId, barcode});
+    connection_.run(kRebuildStocktakeFactsSql.c_str(), {shopId, barcode});
 }
 
 void PostgresStore::eachRecord(const RecordQuery& query,
@@ -278,6 +295,8 @@ void PostgresStore::restoreRecord(const std::string& shopId, RecordKind kind,
                             {number, record.voidedAt, record.voidReason});
         if (stockIn)
             refreshCurrentGoods(shopId, g.barcode);
+        else
+            refreshStocktakeFacts(shopId, g.barcode);
     });
 }
 

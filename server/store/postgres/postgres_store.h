@@ -51,6 +51,7 @@ private:
     void inTransaction(const std::function<void()>& work);
     int depth_ = 0; // transactions and savepoints open
     void refreshCurrentGoods(const std::string& shopId, const std::string& barcode);
+    void refreshStocktakeFacts(const std::string& shopId, const std::string& barcode);
 
     PostgresConnection connection_;
 };

@@ -1,5 +1,7 @@
 #include "postgres_store.h"
 
+#include "stocktake_facts.h"
+
 #include <algorithm>
 #include <set>
 #include <thread>
@@ -27,8 +29,9 @@ std::string arrayText(const std::vector<std::string>& elements) {
 // One row per journal row: a stock-in is one, a stocktake one per count. Rows of shops the
 // database does not hold are left out, and the statement answers which of the batch's shops
 // it holds. The shop's current goods follow the highest record number, whichever writer's
-// transaction reaches the row first.
-const char* const kSaveBatchSql = R"(
+// transaction reaches the row first; so do the stocktake facts.
+const std::string kSaveBatchSql =
+    R"(
 WITH incoming AS (
     SELECT * FROM unnest($1::text[], $2::text[], $3::text[], $4::text[], $5::text[], $6::text[],
                          $7::text[], $8::text[], $9::text[])
@@ -39,7 +42,12 @@ stored AS (
     INSERT INTO journal (kind, shop_id, barcode, name, goods_no, guige, price, price2, amount)
     SELECT kind, shop_id, barcode, name, goods_no, guige, price, price2, amount
     FROM incoming ORDER BY position
-    RETURNING record, kind, shop_id, barcode, name, goods_no, guige, price, price2),
+    RETURNING record, kind, shop_id, barcode, name, goods_no, guige, price, price2, amount,
+              received_at),
+counted AS ()" +
+    mergeStocktakeFactsSql("SELECT shop_id, barcode, record, amount, received_at "
+                           "FROM stored WHERE kind = 'count'") +
+    R"(),
 current AS (
     INSERT INTO shop_goods (shop_id, barcode, name, guige, price, price2, goods_no, record)
     SELECT DISTINCT ON (shop_id, barcode)
@@ -76,7 +84,7 @@ PostgresStore::saveSubmissions(const std::vector<Submission>& batch) {
         parameters.push_back(arrayText(column));
     std::set<std::string> held;
     try {
-        const PostgresResult shops = connection_.runPrepared(kSaveBatchSql, parameters);
+        const PostgresResult shops = connection_.runPrepared(kSaveBatchSql.c_str(), parameters);
         for (int row = 0; row < shops.rows(); ++row)
             held.insert(shops.text(row, 0));
     } catch (const std::exception&) {

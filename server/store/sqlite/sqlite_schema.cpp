@@ -1,6 +1,7 @@
 #include "sqlite_schema.h"
 
 #include "statement.h"
+#include "stocktake_facts.h"
 
 #include <iterator>
 #include <string>
@@ -10,7 +11,7 @@ namespace {
 #define NOW "(strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))"
 
 // Entry i takes a database from user_version i to i + 1.
-const char* const kMigrations[] = {
+const std::string kMigrations[] = {
     // 1: the first layout. Databases made before user_version was kept have these tables
     // already and version 0, hence IF NOT EXISTS.
     R"(
@@ -107,6 +108,14 @@ CREATE INDEX journal_by_barcode ON journal (shop_id, kind, barcode, record);
     R"(
 ALTER TABLE admin_sessions ADD COLUMN started_ms INTEGER NOT NULL DEFAULT 0;
 )",
+    // 6: the stocktake page's facts per barcode, kept at write time, made from the journal.
+    R"(
+CREATE TABLE stocktake_facts (
+    shop_id TEXT NOT NULL, barcode TEXT NOT NULL,
+    latest INTEGER NOT NULL, latest_amount TEXT NOT NULL, latest_at TEXT NOT NULL,
+    previous INTEGER, previous_amount TEXT,
+    PRIMARY KEY (shop_id, barcode));
+)" + stocktakeFactsFromJournalSql(),
 };
 
 #undef NOW

@@ -2,6 +2,7 @@
 
 #include "sqlite_schema.h"
 #include "statement.h"
+#include "stocktake_facts.h"
 
 #include <sqlite3.h>
 
@@ -20,6 +21,10 @@ sqlite3* openDatabase(const std::string& path) {
     }
     return db;
 }
+
+const std::string kMergeCountSql = mergeStocktakeFactsSql(
+    "SELECT shop_id, barcode, record, amount, received_at FROM journal WHERE record = $1");
+const std::string kRebuildStocktakeFactsSql = rebuildStocktakeFactsSql();
 
 } // namespace
 
@@ -155,11 +160,15 @@ void SqliteStore::inBatch(const std::function<void()>& work) {
 
 void SqliteStore::appendCounts(const std::string& shopId, const std::vector<Count>& counts) {
     inTransaction([&] {
-        auto insert = statements_.use("INSERT INTO journal (kind, shop_id, barcode, amount) "
-                                      "VALUES ('count', ?, ?, ?)");
         for (const Count& count : counts) {
-            insert->bind(shopId).bind(count.barcode).bind(count.amount).step();
-            insert->reset();
+            statements_
+                .use("INSERT INTO journal (kind, shop_id, barcode, amount) "
+                     "VALUES ('count', ?, ?, ?)")
+                ->bind(shopId)
+                .bind(count.barcode)
+                .bind(count.amount)
+                .step();
+            statements_.use(kMergeCountSql.c_str())->bind(sqlite3_last_insert_rowid(db_)).step();
         }
     });
 }
@@ -186,6 +195,8 @@ Store::VoidOutcome SqliteStore::voidRecord(const std::string& shopId, long long 
             .step();
         if (row->text(0) == "goods")
             refreshCurrentGoods(shopId, row->text(1));
+        else
+            refreshStocktakeFacts(shopId, row->text(1));
     });
     return outcome;
 }
@@ -206,6 +217,11 @@ void SqliteStore::refreshCurrentGoods(const std::string& shopId, const std::stri
         ->bind(shopId)
         .bind(barcode)
         .step();
+}
+
+void SqliteStore::refreshStocktakeFacts(const std::string& shopId, const std::string& barcode) {
+    statements_.use(kForgetStocktakeFactsSql)->bind(shopId).bind(barcode).step();
+    statements_.use(kRebuildStocktakeFactsSql.c_str())->bind(shopId).bind(barcode).step();
 }
 
 // Stores the catalogue with one prepared statement.
@@ -351,6 +367,8 @@ void SqliteStore::restoreRecord(const std::string& shopId, RecordKind kind, cons
                 .step();
         if (stockIn)
             refreshCurrentGoods(shopId, g.barcode);
+        else
+            refreshStocktakeFacts(shopId, g.barcode);
     });
 }
 

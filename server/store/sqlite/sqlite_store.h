@@ -51,6 +51,7 @@ private:
     template <typename Work> void inTransaction(Work&& work);
     int depth_ = 0; // transactions and savepoints open
     void refreshCurrentGoods(const std::string& shopId, const std::string& barcode);
+    void refreshStocktakeFacts(const std::string& shopId, const std::string& barcode);
 
     sqlite3* db_ = nullptr;
     StatementCache statements_;
