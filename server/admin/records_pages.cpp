@@ -87,7 +87,7 @@ WebReply AdminSite::recordsPage(const Visit& visit) {
     data.set("voids", std::to_string(totals.voids));
     data.set("hasRows", !rows.is_empty_list());
     data.set("rows", rows);
-    data.set("chart", recordsChart(*store_, visit.session.shopId, localDateToday()));
+    data.set("chart", recordsChart(visit.store, visit.session.shopId, localDateToday()));
     data.set("paging", pager.data([&](long long page) { return recordsLink(day, filter, page); }));
     return htmlReply(200, renderPage("records.html", data));
 }
