@@ -16,7 +16,6 @@
 #include "records/records_page.h"
 #include "shop_service.h"
 #include "sounds.h"
-#include "status_texts.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -216,7 +215,7 @@ void TForm1::connectHandlers() {
 
     // A scan where none is taken: the status line says what to do.
     connect(scanGuard, &ScanGuard::scanRefused, this, [this] {
-        StatusBar1->setPanelText(0, StatusTexts::scanRefused());
+        StatusBar1->setPanelText(0, QStringLiteral("请先完成当前记录，再扫描下一个条码"));
         emit cue(Cue::ScanRefused);
     });
 

@@ -4,6 +4,8 @@
 // the system trust store). The client is the window's, which loads the network module. Two ways:
 // "window": as the window does it, prepare() at the first key and the lookup after a
 // scanner's 13 digits (130 ms); "cold": the lookup with nothing set up before.
+// Beside it, a 1 ms timer runs on the window's thread from the first key (or the first lookup,
+// "cold") to the end of the first lookup, the module load included: its p99 lateness.
 //   first_lookup_bench [runs [BASE_URL CERT_FILE]]   (a running shop service instead of the
 //   loopback server; runs itself as the child: --child URL CERT_FILE MODE)
 #include "module_search.h"
@@ -15,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryFile>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,6 +35,17 @@ int child(int argc, char** argv) {
     NetworkClient client(TlsSettings{certificate.readAll()});
     RequestChannel channel(client);
     const QString url = QString::fromLocal8Bit(argv[2]);
+    std::vector<double> lateness;
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        lateness.push_back(double(sinceTick.nsecsElapsed()) / 1e6 - 1);
+        sinceTick.start();
+    });
+    sinceTick.start();
+    ticker.start();
     if (QByteArray(argv[4]) == "window") {
         client.prepare(url);
         Delay(130);
@@ -41,10 +55,13 @@ int child(int argc, char** argv) {
         timer.start();
         const QString reply =
             channel.PostJson(url, QStringLiteral(R"({"barcode":"6901234567892"})"));
-        std::printf("%.3f%c", double(timer.nsecsElapsed()) / 1e6, i + 1 < kLookups ? ' ' : '\n');
+        ticker.stop();
+        std::printf("%.3f ", double(timer.nsecsElapsed()) / 1e6);
         if (reply.isEmpty())
             return 1;
     }
+    std::sort(lateness.begin(), lateness.end());
+    std::printf("%.3f\n", lateness.empty() ? 0.0 : lateness[lateness.size() * 99 / 100]);
     return 0;
 }
 
@@ -76,7 +93,7 @@ int main(int argc, char** argv) {
     for (const char* mode : {"window", "cold"}) {
         const QByteArray command =
             QByteArray(argv[0]) + " --child " + lookupUrl + ' ' + certificateFile + ' ' + mode;
-        std::vector<double> first, steady;
+        std::vector<double> first, steady, latenessP99;
         for (int run = 0; run < runs; ++run) {
             FILE* out = ::popen(command.constData(), "r");
             double times[kLookups] = {};
@@ -86,13 +103,23 @@ int main(int argc, char** argv) {
                     return 1;
                 }
             }
+            double p99 = 0;
+            if (std::fscanf(out, "%lf", &p99) != 1) {
+                std::fprintf(stderr, "first_lookup_bench: a run failed\n");
+                return 1;
+            }
             ::pclose(out);
+            latenessP99.push_back(p99);
             first.push_back(times[0]);
             steady.push_back(median(std::vector<double>(times + 1, times + kLookups)));
         }
         std::printf(
             "%-6s first lookup %.1f ms, steady lookup %.1f ms: ratio %.2f (target <= 1.50)\n", mode,
             median(first), median(steady), median(first) / median(steady));
+        std::printf(
+            "%-6s 1 ms timer's lateness to the end of the first lookup, p99: median %.2f ms,"
+            " worst run %.2f ms (target <= 4)\n",
+            mode, median(latenessP99), *std::max_element(latenessP99.begin(), latenessP99.end()));
     }
     return 0;
 }

@@ -28,9 +28,6 @@ inline QString countSubmitted() {
 inline QString countRefused() {
     return QStringLiteral("提交盘点数据错误，请联系客服");
 }
-inline QString scanRefused() {
-    return QStringLiteral("请先完成当前记录，再扫描下一个条码");
-}
 
 // The text for an outcome: the operation's own texts, or the connection failure.
 inline QString forOutcome(ShopService::Outcome outcome, const QString& success,

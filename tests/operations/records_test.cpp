@@ -1,11 +1,10 @@
 #include "controls/caption_panel.h"
 #include "controls/push_button.h"
-#include "fake_shop.h"
 #include "fields/text_field.h"
-#include "gui_helpers.h"
 #include "main.h"
 #include "records/records_model.h"
 #include "records/records_page.h"
+#include "window_fixture.h"
 
 #include <QTabBar>
 #include <QTabWidget>
@@ -26,17 +25,13 @@ struct OutcomeCase {
     RecordsModel::Counts counts; // after this case
 };
 
-class RecordsTest : public ::testing::Test {
+class RecordsTest : public WindowTest {
 protected:
-    FakeShop shop;
-    std::unique_ptr<TForm1> form;
     RecordsModel* records = nullptr;
 
     void SetUp() override {
-        form =
-            std::make_unique<TForm1>(AppOptions{shop.baseUrl(), shop.certificate(), /*mute=*/true});
+        WindowTest::SetUp();
         records = qobject_cast<RecordsPage*>(form->PageControl1->widget(2))->model();
-        showActive(form.get());
     }
     QStringList newestRow() const {
         QStringList cells;
