@@ -1,5 +1,6 @@
 #include "connection.h"
 
+#include "request_rules.h"
 #include "security_headers.h"
 
 #include <boost/asio/post.hpp>
@@ -8,8 +9,6 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
-
-#include <algorithm>
 
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -21,23 +20,6 @@ constexpr auto kDrainTime = std::chrono::seconds(2);
 constexpr const char* kJson = "application/json; charset=utf-8";
 constexpr const char* kRefusal = R"({"success":false})";
 constexpr unsigned char kTlsHandshakeRecord = 0x16;
-
-// A header line that starts with a space or a tab continues the one before it (obsolete line
-// folding). Proxies and servers read such lines differently, which lets a request carry
-// a header that one of them does not see: such a request is refused.
-bool hasFoldedLine(std::string_view head) {
-    return head.find("\r\n ") != std::string_view::npos ||
-           head.find("\r\n\t") != std::string_view::npos;
-}
-
-// The only transfer coding a request may use is chunked, alone: a body in another coding
-// could not be read as sent.
-bool hasUnknownCoding(const http::fields& head) {
-    const auto [first, last] = head.equal_range(http::field::transfer_encoding);
-    return std::any_of(first, last, [](const http::fields::value_type& field) {
-        return !beast::iequals(field.value(), "chunked");
-    });
-}
 
 // A request the parser refused, as opposed to a connection that failed or ran out of time.
 bool isMalformed(beast::error_code error) {

@@ -39,8 +39,12 @@ TlsClientContext::~TlsClientContext() {
 }
 
 TlsConnection::TlsConnection(const TlsClientContext& context, int port,
-                             std::chrono::milliseconds limit) {
+                             std::chrono::milliseconds limit, const char* from) {
     socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &source.sin_addr);
+    ::bind(socket_, reinterpret_cast<sockaddr*>(&source), sizeof source);
     const timeval timeout{long(limit.count() / 1000), long(limit.count() % 1000 * 1000)};
     ::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     ::setsockopt(socket_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);

@@ -42,10 +42,12 @@ private:
 
 class TlsConnection {
 public:
-    // Connects to localhost:port and verifies the certificate for "localhost"; throws
-    // std::runtime_error when the connection or the handshake fails.
+    // Connects to localhost:port from the loopback address `from` and verifies the
+    // certificate for "localhost"; throws std::runtime_error when the connection or the
+    // handshake fails.
     TlsConnection(const TlsClientContext& context, int port,
-                  std::chrono::milliseconds limit = std::chrono::seconds(10));
+                  std::chrono::milliseconds limit = std::chrono::seconds(10),
+                  const char* from = "127.0.0.1");
     ~TlsConnection();
     TlsConnection(const TlsConnection&) = delete;
     TlsConnection& operator=(const TlsConnection&) = delete;
