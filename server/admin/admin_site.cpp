@@ -69,6 +69,13 @@ WebReply redirect(const std::string& location, int status) {
     return {status, kHtml, {}, {{"Location", location}}};
 }
 
+WebReply csvDownload(std::string csv, const std::string& fileName) {
+    return {200,
+            "text/csv; charset=utf-8",
+            std::move(csv),
+            {{"Content-Disposition", "attachment; filename=\"" + fileName + "\""}}};
+}
+
 void showMessages(PageData& data, const std::string& notice, const std::string& error) {
     if (!notice.empty())
         data.set("notice", notice);
@@ -147,6 +154,10 @@ WebReply AdminSite::routeSignedIn(Visit& visit) {
         return exportCsv(visit);
     if (path == "/admin/stocktake" && !post)
         return stocktakePage(visit);
+    if (path == "/admin/stocktake/export" && !post)
+        return stocktakeCsv(visit);
+    if (path == "/admin/catalog/export" && !post)
+        return catalogCsv(visit);
     if (path == "/admin/catalog")
         return post ? saveCatalogEntry(visit) : catalogPage(visit, {}, {});
     if (path == "/admin/catalog/edit" && !post) {

@@ -58,6 +58,7 @@ private:
     WebReply exportCsv(const Visit& visit);
 
     WebReply stocktakePage(const Visit& visit);
+    WebReply stocktakeCsv(const Visit& visit);
 
     WebReply catalogPage(const Visit& visit, const std::string& notice, const std::string& error,
                          const Store::CatalogEntry& typed = {});
@@ -65,6 +66,7 @@ private:
                              const std::string& error);
     WebReply saveCatalogEntry(const Visit& visit);
     WebReply importCatalog(const Visit& visit);
+    WebReply catalogCsv(const Visit& visit);
 
     // The data every signed-in page's layout shows.
     PageData layoutData(const Visit& visit, const std::string& title) const;
@@ -77,6 +79,8 @@ private:
 // Reply helpers for the pages.
 WebReply htmlReply(int status, std::string html);
 WebReply redirect(const std::string& location, int status = 303);
+// A CSV file that the browser saves under that name.
+WebReply csvDownload(std::string csv, const std::string& fileName);
 WebReply messagePage(int status, const std::string& title, const std::string& text);
 // Shows a notice or an error above the page's content, where there is one. (A template's
 // section shows for any text, the empty one too.)

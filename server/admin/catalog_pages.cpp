@@ -2,6 +2,7 @@
 #include "admin_site.h"
 #include "catalog_import.h"
 #include "pager.h"
+#include "records_export.h"
 #include "session_token.h"
 
 #include <sstream>
@@ -71,6 +72,7 @@ WebReply AdminSite::catalogPage(const Visit& visit, const std::string& notice,
     const std::string saved = fieldOf(visit.query, "saved");
     showMessages(data, notice.empty() && !saved.empty() ? "已保存商品 " + saved : notice, error);
     data.set("search", search);
+    data.set("searchQuery", urlEncode(search));
     data.set("hasEntries", !found.empty());
     data.set("entries", entries);
     data.set("paging", pager.data([&](long long page) { return catalogLink(search, page); }));
@@ -118,4 +120,12 @@ WebReply AdminSite::importCatalog(const Visit& visit) {
                            "导入失败，没有导入任何商品：第 " + std::to_string(error.line) +
                                " 行：" + problemText(error.problem) + "。");
     }
+}
+
+// The entries the search finds (all without one), importable as they are.
+WebReply AdminSite::catalogCsv(const Visit& visit) {
+    std::ostringstream csv;
+    exportCatalog(*store_, typedText(fieldOf(visit.query, "q"), 100), HeaderNames::Chinese, true,
+                  csv);
+    return csvDownload(csv.str(), "catalog.csv");
 }

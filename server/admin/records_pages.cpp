@@ -136,20 +136,23 @@ WebReply AdminSite::voidRecord(const Visit& visit, long long number) {
     return redirect(recordsLink(day, {}) + "&voided=" + std::to_string(number));
 }
 
+// The records of the days from ?from= to ?to= (both included, local dates), as export writes
+// them for --since and --until, with Chinese column names.
 WebReply AdminSite::exportCsv(const Visit& visit) {
-    const auto day = askedDay(visit.query);
-    const auto kind = visit.query.find("kind");
-    if (!day || kind == visit.query.end() || (kind->second != "goods" && kind->second != "count"))
-        return messagePage(400, "无法导出", "请从记录页面的链接下载。");
-    const bool stockIn = kind->second == "goods";
-    const Store::RecordQuery query{
-        visit.session.shopId, stockIn ? Store::RecordKind::StockIn : Store::RecordKind::Count,
-        *utcStartOfLocalDay(*day), *utcStartOfLocalDay(*day, true), false};
+    const std::string kind = fieldOf(visit.query, "kind");
+    const std::string from = fieldOf(visit.query, "from"), to = fieldOf(visit.query, "to");
+    const auto since = utcStartOfLocalDay(from), until = utcStartOfLocalDay(to, true);
+    if ((kind != "goods" && kind != "count") || !since || !until)
+        return messagePage(400, "无法导出", "请在记录页面选好开始和结束日期后下载。");
+    if (*since >= *until)
+        return messagePage(400, "无法导出", "开始日期不能晚于结束日期。");
+    const bool stockIn = kind == "goods";
+    const Store::RecordQuery query{visit.session.shopId,
+                                   stockIn ? Store::RecordKind::StockIn : Store::RecordKind::Count,
+                                   *since, *until, false};
     std::ostringstream csv;
-    exportRecords(*store_, query, true, csv);
-    const std::string file = std::string(stockIn ? "stock-in-" : "stocktake-") + *day + ".csv";
-    return {200,
-            "text/csv; charset=utf-8",
-            csv.str(),
-            {{"Content-Disposition", "attachment; filename=\"" + file + "\""}}};
+    exportRecords(*store_, query, HeaderNames::Chinese, true, csv);
+    const std::string days = from == to ? from : from + "_" + to;
+    return csvDownload(csv.str(),
+                       std::string(stockIn ? "stock-in-" : "stocktake-") + days + ".csv");
 }

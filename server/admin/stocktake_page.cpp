@@ -1,12 +1,20 @@
 // The stocktake view: per barcode, the latest count against what the count before it and
 // the stock-ins since then say should be there.
 #include "admin_site.h"
+#include "csv.h"
+#include "local_time.h"
 #include "pager.h"
 #include "stocktake_report.h"
 
 #include <algorithm>
+#include <sstream>
 
 namespace {
+
+bool sortedByDifference(const FormFields& query) {
+    const auto sort = query.find("sort");
+    return sort == query.end() || sort->second != "barcode";
+}
 
 PageData lineData(const StocktakeRow& row) {
     PageData data;
@@ -24,8 +32,7 @@ PageData lineData(const StocktakeRow& row) {
 } // namespace
 
 WebReply AdminSite::stocktakePage(const Visit& visit) {
-    const auto sort = visit.query.find("sort");
-    const bool byDiff = sort == visit.query.end() || sort->second != "barcode";
+    const bool byDiff = sortedByDifference(visit.query);
     const std::vector<StocktakeRow> rows =
         stocktakeReport(*store_, visit.session.shopId,
                         byDiff ? StocktakeOrder::WorstFirst : StocktakeOrder::ByBarcode);
@@ -40,6 +47,7 @@ WebReply AdminSite::stocktakePage(const Visit& visit) {
     PageData data = layoutData(visit, "盘点差异");
     data.set("onStocktake", true);
     data.set("byDiff", byDiff);
+    data.set("sortKey", std::string(byDiff ? "diff" : "barcode"));
     data.set("hasLines", !rows.empty());
     data.set("lines", shown);
     data.set("paging", pager.data([&](long long page) {
@@ -47,4 +55,18 @@ WebReply AdminSite::stocktakePage(const Visit& visit) {
                "&page=" + std::to_string(page);
     }));
     return htmlReply(200, renderPage("stocktake.html", data));
+}
+
+// All the lines, in the order the page shows them and with its texts.
+WebReply AdminSite::stocktakeCsv(const Visit& visit) {
+    const bool byDiff = sortedByDifference(visit.query);
+    std::ostringstream csv;
+    csv << kUtf8Bom
+        << spreadsheetRow({"条码", "名称", "上次盘点", "期间入库", "本次盘点", "差异", "盘点时间"});
+    for (const StocktakeRow& row :
+         stocktakeReport(*store_, visit.session.shopId,
+                         byDiff ? StocktakeOrder::WorstFirst : StocktakeOrder::ByBarcode))
+        csv << spreadsheetRow({row.barcode, row.name, row.previous, row.stockIns, row.latest,
+                               row.difference, row.countedAt});
+    return csvDownload(csv.str(), "stocktake-differences-" + localDateToday() + ".csv");
 }

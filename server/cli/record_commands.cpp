@@ -69,7 +69,7 @@ int exportCommand(const DataDir& data, const Arguments& arguments) {
                              arguments.given("--with-void")};
     const auto store = openStore(databaseUrl(data, arguments));
     requireShop(*store, query.shopId);
-    exportRecords(*store, query, !arguments.given("--no-bom"), std::cout);
+    exportRecords(*store, query, HeaderNames::English, !arguments.given("--no-bom"), std::cout);
     std::cout.flush();
     return std::cout ? 0 : 1;
 }
@@ -99,13 +99,8 @@ int listShopsCommand(const DataDir& data, const Arguments& arguments) {
 }
 
 int catalogCommand(const DataDir& data, const Arguments& arguments) {
-    const auto store = openStore(databaseUrl(data, arguments));
-    if (!arguments.given("--no-bom"))
-        std::cout << kUtf8Bom;
-    std::cout << spreadsheetRow({"barcode", "name", "guige", "price"});
-    store->eachCatalogEntry(arguments.option("--search"), [](const Store::CatalogEntry& entry) {
-        std::cout << spreadsheetRow({entry.barcode, entry.name, entry.guige, entry.price});
-    });
+    exportCatalog(*openStore(databaseUrl(data, arguments)), arguments.option("--search"),
+                  HeaderNames::English, !arguments.given("--no-bom"), std::cout);
     std::cout.flush();
     return std::cout ? 0 : 1;
 }

@@ -16,3 +16,7 @@ inline constexpr const char* kUtf8Bom = "\xEF\xBB\xBF";
 std::string inertInSpreadsheet(const std::string& text);
 // A row of a file that spreadsheets open: RFC 4180 quoting, every cell inert, CR LF at its end.
 std::string spreadsheetRow(std::vector<std::string> fields);
+
+// A header row's language: English for scripts (the command line keeps its names), Chinese
+// for the owner, who opens the pages' downloads in a spreadsheet.
+enum class HeaderNames { English, Chinese };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "csv.h"
 #include "store.h"
 
 #include <ostream>
@@ -8,4 +9,10 @@
 // with a byte order mark (unless bom is false), RFC 4180 quoting and line ends, a header
 // row, and on every row its record number and the time received in local time with its
 // offset. Rows are written as they are read.
-void exportRecords(Store& store, const Store::RecordQuery& query, bool bom, std::ostream& out);
+void exportRecords(Store& store, const Store::RecordQuery& query, HeaderNames names, bool bom,
+                   std::ostream& out);
+
+// The catalogue entries whose barcode or name holds the search (all for an empty one), in the
+// same format; the header names the columns as a catalogue import reads them.
+void exportCatalog(Store& store, const std::string& search, HeaderNames names, bool bom,
+                   std::ostream& out);

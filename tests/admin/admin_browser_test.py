@@ -246,10 +246,21 @@ class AdminPagesInBrowser(unittest.TestCase):
         self.assertTrue(self.find(f'tr[data-record="{kept}"] a.void-link'))
         self.assertEqual(self.totals()["作废"], 1)
 
-        link = urllib.parse.urlsplit(self.find("a#csv-goods")[0].get_attribute("href"))
-        status, _, body = self.service.get(f"{link.path}?{link.query}", self.session()["value"])
+        # The download form asks for the shown day by default.
+        download = self.find("form#download")[0]
+        fields = {name: self.find(f"input[name={name}]", download)[0].get_attribute("value")
+                  for name in ("from", "to")}
+        self.assertEqual(fields, {"from": self.today, "to": self.today})
+        query = urllib.parse.urlencode({"kind": "goods", **fields})
+        status, _, body = self.service.get(f"/admin/export?{query}", self.session()["value"])
         self.assertEqual(status, 200)
-        self.assertEqual(body, self.service.export(VOID_SHOP, "goods", self.today))
+        page_header, _, page_rows = body.partition(b"\r\n")
+        cli_header, _, cli_rows = self.service.export(VOID_SHOP, "goods", self.today).partition(
+            b"\r\n")
+        self.assertEqual(page_header.decode("utf-8-sig"),
+                         "记录号,时间,条码,名称,货号,规格,零售价,会员价,数量")
+        self.assertEqual(cli_header.decode("utf-8-sig").split(",")[0], "record")
+        self.assertEqual(page_rows, cli_rows)
         lines = list(csv.reader(io.StringIO(body.decode("utf-8-sig"), newline="")))
         self.assertEqual([line[0] for line in lines[1:]], [kept])
 
@@ -273,6 +284,22 @@ class AdminPagesInBrowser(unittest.TestCase):
         self.assertTrue(firsts)
         self.assertEqual(order[-len(firsts):], firsts,
                          "first counts come after the differences, by barcode")
+
+        # The download holds what the page shows, in the order chosen on the page.
+        for sort in ("a#sort-barcode", "a#sort-diff"):
+            self.find(sort)[0].click()
+            self.wait_until(lambda: self.find(f"{sort}[aria-current]"), f"{sort} not chosen")
+            table = self.wait_for("table#stocktake")
+            page = [[cell.text.strip() for cell in self.find("th", table)]]
+            page += [[cell.text.strip() for cell in self.find("td", row)]
+                     for row in self.find("tbody tr", table)]
+            link = urllib.parse.urlsplit(self.find("a#csv-stocktake")[0].get_attribute("href"))
+            status, _, body = self.service.get(f"{link.path}?{link.query}",
+                                               self.session()["value"])
+            self.assertEqual(status, 200)
+            self.assertTrue(body.startswith(b"\xef\xbb\xbf"))
+            download = list(csv.reader(io.StringIO(body.decode("utf-8-sig"), newline="")))
+            self.assertEqual(download, page, sort)
 
     def test_add_catalogue_item_which_the_lookup_then_answers(self):
         barcode, name, guige, price = "6901234599990", "白象汤好喝老母鸡汤面", "112g", "5.50"

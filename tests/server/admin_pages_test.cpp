@@ -5,9 +5,12 @@
 #include "service_process.h"
 #include "shop_server.h"
 #include "sqlite_store.h"
+#include "statement.h"
 #include "test_database.h"
 #include "tls_client.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <thread>
@@ -262,6 +265,67 @@ TEST_F(AdminPagesTest, TheCatalogueImportTakesAFileWholeOrNotAtAll) {
     EXPECT_EQ(lookup("6900000000102"), R"({"success":true,"name":"桃","guige":"1kg","price":"6"})");
 }
 
+// What the command line writes to standard output.
+std::string commandOutput(const std::string& arguments) {
+    const std::string command = std::string(SHOP_SERVICE_EXECUTABLE) + " " + arguments;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    EXPECT_TRUE(pipe) << command;
+    if (!pipe)
+        return {};
+    std::string output;
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, got);
+    EXPECT_EQ(::pclose(pipe), 0) << command;
+    return output;
+}
+
+// The owner opens the pages' downloads in a spreadsheet: Chinese column names, and for the
+// records any range of days, row for row what export writes for it.
+TEST_F(AdminPagesTest, ARangeOfDaysDownloadsAsExportWritesItUnderChineseColumnNames) {
+    SqliteStore(data.databasePath()).addShop("300003", hashPassword("third"));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(data.databasePath().c_str(), &db), SQLITE_OK);
+    for (const char* day : {"2026-02-28", "2026-03-01", "2026-03-02", "2026-03-03"})
+        Statement(db, "INSERT INTO journal (kind, shop_id, barcode, name, price, amount, "
+                      "received_at) VALUES ('goods', '300003', '6900000000017', '可乐, 大瓶', "
+                      "'=1+2', '3', ?)")
+            .bind(std::string(day) + "T12:00:00.000Z")
+            .step();
+    sqlite3_close(db);
+    const Browser owner = signIn("300003", "third");
+    const HttpReply range =
+        send("GET", "/admin/export?kind=goods&from=2026-03-01&to=2026-03-02", owner.cookie);
+    EXPECT_EQ(range.status, 200);
+    EXPECT_EQ(range.header("Content-Disposition"),
+              "attachment; filename=\"stock-in-2026-03-01_2026-03-02.csv\"");
+    const std::string exported = commandOutput("export --shop 300003 goods --since 2026-03-01 "
+                                               "--until 2026-03-02 --data " +
+                                               data.path);
+    const std::string header = "\xEF\xBB\xBF记录号,时间,条码,名称,货号,规格,零售价,会员价,数量\r\n";
+    ASSERT_EQ(range.body.substr(0, header.size()), header);
+    const std::string rows = exported.substr(exported.find("\r\n") + 2);
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 2) << rows;
+    EXPECT_EQ(range.body.substr(header.size()), rows);
+
+    EXPECT_EQ(
+        send("GET", "/admin/export?kind=goods&from=2026-03-02&to=2026-03-01", owner.cookie).status,
+        400);
+    EXPECT_EQ(send("GET", "/admin/export?kind=goods&from=2026-03-01", owner.cookie).status, 400);
+}
+
+TEST_F(AdminPagesTest, TheCatalogueDownloadsUnderChineseColumnNamesAndImportsBack) {
+    const Browser owner = signIn("100001", "secret");
+    const HttpReply download = send("GET", "/admin/catalog/export?q=6901234567892", owner.cookie);
+    EXPECT_EQ(download.status, 200);
+    EXPECT_EQ(download.header("Content-Type"), "text/csv; charset=utf-8");
+    EXPECT_EQ(download.body,
+              "\xEF\xBB\xBF条码,名称,规格,零售价\r\n6901234567892,可口可乐,330ml,3.50\r\n");
+    EXPECT_NE(uploadTo(data.certificatePath(), port, owner, owner.csrf, download.body)
+                  .body.find("已导入 1 条商品"),
+              std::string::npos);
+}
+
 // The protocol's login and the owner's sign-in count the same wrong passwords.
 TEST_F(AdminPagesTest, TheSignInSharesTheProtocolsLoginThrottle) {
     const TlsClientContext client(data.certificatePath());
@@ -291,23 +355,21 @@ TEST_P(CatalogueUploadTest, SpreadsheetFilesAreImportedAndAShrunkBarcodeIsNamed)
         ServiceProcess service(data, port, {"--database", database->url()});
         const Browser owner = signInTo(ca, port, "100001", "secret");
         ASSERT_FALSE(owner.csrf.empty());
-        const std::pair<std::string, std::string>
-            cases[] =
-                {
-                    {"\xCC\xF5\xC2\xEB,\xC3\xFB\xB3\xC6,\xB9\xE6\xB8\xF1,"
-                     "\xC1\xE3\xCA\xDB\xBC\xDB\r\n" // 条码,名称,规格,零售价
-                     "6900000000017,\xBF\xC9\xC0\xD6,\xC6\xBF,3.50\r\n", // 可乐,瓶
-                     "已导入 1 条商品"},
-                    {"\xEF\xBB\xBF"
-                     "名称,条码,规格,零售价\r\n雪碧,6900000000024,330ml,3\r\n",
-                     "已导入 1 条商品"},
-                    {"barcode,name,guige,price\r\n6900000000031,芬达,330ml,3\r\n6.90123E+12,芬达,"
-                     "330ml,3\r\n",
-                     "导入失败，没有导入任何商品：第 3 行：条码被电子表格改成了科学计数法"},
-                    {"6900000000048,\x80\x80,,3\r\n",
-                     "第 1 行：含有无法识别的字符（文件应为 UTF-8 或 GBK 编码）"},
-                    {"条码,名称,零售价\r\n", "第 1 行：表头应有条码、名称、规格、零售价四列"},
-                };
+        const std::pair<std::string, std::string> cases[] = {
+            {"\xCC\xF5\xC2\xEB,\xC3\xFB\xB3\xC6,\xB9\xE6\xB8\xF1,"
+             "\xC1\xE3\xCA\xDB\xBC\xDB\r\n"                      // 条码,名称,规格,零售价
+             "6900000000017,\xBF\xC9\xC0\xD6,\xC6\xBF,3.50\r\n", // 可乐,瓶
+             "已导入 1 条商品"},
+            {"\xEF\xBB\xBF"
+             "名称,条码,规格,零售价\r\n雪碧,6900000000024,330ml,3\r\n",
+             "已导入 1 条商品"},
+            {"barcode,name,guige,price\r\n6900000000031,芬达,330ml,3\r\n6.90123E+12,芬达,"
+             "330ml,3\r\n",
+             "导入失败，没有导入任何商品：第 3 行：条码被电子表格改成了科学计数法"},
+            {"6900000000048,\x80\x80,,3\r\n",
+             "第 1 行：含有无法识别的字符（文件应为 UTF-8 或 GBK 编码）"},
+            {"条码,名称,零售价\r\n", "第 1 行：表头应有条码、名称、规格、零售价四列"},
+        };
         for (const auto& [file, message] : cases)
             EXPECT_NE(uploadTo(ca, port, owner, owner.csrf, file).body.find(message),
                       std::string::npos)
