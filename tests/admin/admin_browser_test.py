@@ -27,6 +27,7 @@ from harness import (SESSION_COOKIE, BrowserUnavailable, ShopService, sign_in,  
 
 SKIPPED = 77
 WAIT_SECONDS = 20
+PHONE_WIDTH = 360
 
 SERVICE_EXECUTABLE = None
 BROWSER = None
@@ -345,15 +346,37 @@ class AdminPagesInBrowser(unittest.TestCase):
         self.assertEqual(status, 302)
         self.assertEqual(urllib.parse.urlsplit(headers["Location"]).path, "/admin/login")
 
+    def assert_fits_a_phone(self, path, table_css, cell_css):
+        """At 360 x 640 every row's named cells are on screen without scrolling sideways, and
+        the names are not squeezed into a narrow column."""
+        self.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": PHONE_WIDTH, "height": 640, "deviceScaleFactor": 2, "mobile": True})
+        self.addCleanup(self.browser.execute_cdp_cmd, "Emulation.clearDeviceMetricsOverride", {})
+        self.browser.get(self.service.url(path))
+        rows = self.find(f"{table_css} tbody tr")
+        self.assertTrue(rows)
+        for row in rows:
+            for css in cell_css:
+                cell = self.find(css, row)[0]
+                box = cell.rect
+                self.assertTrue(cell.is_displayed() and box["width"] > 0, f"{css} hidden")
+                self.assertGreaterEqual(box["x"], 0, f"{css} of {row.text!r}")
+                self.assertLessEqual(box["x"] + box["width"], PHONE_WIDTH,
+                                     f"{css} of {row.text!r} is off screen")
+            self.assertGreater(self.find("td.name", row)[0].rect["width"], PHONE_WIDTH / 2,
+                               f"the name of {row.text!r} is squeezed")
+        width = self.browser.execute_script("return document.documentElement.scrollWidth")
+        self.assertLessEqual(width, PHONE_WIDTH, f"{path} scrolls sideways at 360 px")
+
     def test_records_page_fits_a_phone(self):
         sign_in(self.browser, self.service, RECORDS_SHOP, self.password)
-        self.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
-            "width": 360, "height": 740, "deviceScaleFactor": 2, "mobile": True})
-        self.addCleanup(self.browser.execute_cdp_cmd, "Emulation.clearDeviceMetricsOverride", {})
-        self.browser.get(self.service.url("/admin/records"))
-        self.assertTrue(self.rows("table#records", "tr[data-record]"))
-        width = self.browser.execute_script("return document.documentElement.scrollWidth")
-        self.assertLessEqual(width, 360, "the records page scrolls sideways at 360 px")
+        self.assert_fits_a_phone("/admin/records", "table#records",
+                                 ("td.code", "td.name", "td.amount"))
+
+    def test_stocktake_page_fits_a_phone(self):
+        sign_in(self.browser, self.service, STOCKTAKE_SHOP, self.password)
+        self.assert_fits_a_phone("/admin/stocktake", "table#stocktake",
+                                 ("td.code", "td.name", "td.latest", "td.diff"))
 
 
 def main():
