@@ -2,6 +2,7 @@
 #include "admin_site.h"
 #include "local_time.h"
 #include "pager.h"
+#include "records_chart.h"
 #include "records_export.h"
 
 #include <sstream>
@@ -86,6 +87,7 @@ WebReply AdminSite::recordsPage(const Visit& visit) {
     data.set("voids", std::to_string(totals.voids));
     data.set("hasRows", !rows.is_empty_list());
     data.set("rows", rows);
+    data.set("chart", recordsChart(*store_, visit.session.shopId, localDateToday()));
     data.set("paging", pager.data([&](long long page) { return recordsLink(day, filter, page); }));
     return htmlReply(200, renderPage("records.html", data));
 }

@@ -372,6 +372,13 @@ class AdminPagesInBrowser(unittest.TestCase):
         sign_in(self.browser, self.service, RECORDS_SHOP, self.password)
         self.assert_fits_a_phone("/admin/records", "table#records",
                                  ("td.code", "td.name", "td.amount"))
+        chart = self.find("#chart svg")[0].rect
+        self.assertLessEqual(chart["x"] + chart["width"], PHONE_WIDTH, "the chart is cut off")
+        self.assertGreater(chart["width"], PHONE_WIDTH * 0.8, "the chart is too small to read")
+        label = self.browser.execute_script(
+            "const box = document.querySelector('#chart text.label').getBoundingClientRect();"
+            "return box.height;")
+        self.assertGreaterEqual(label, 10, "the chart's dates are too small to read")
 
     def test_stocktake_page_fits_a_phone(self):
         sign_in(self.browser, self.service, STOCKTAKE_SHOP, self.password)

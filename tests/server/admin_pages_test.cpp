@@ -1,6 +1,7 @@
 // The owner's pages at the HTTP level: who may see and change what, and what every reply
 // carries. The journeys through the pages run in a real browser (tests/admin).
 #include "data_dir.h"
+#include "local_time.h"
 #include "password.h"
 #include "service_process.h"
 #include "shop_server.h"
@@ -324,6 +325,49 @@ TEST_F(AdminPagesTest, TheCatalogueDownloadsUnderChineseColumnNamesAndImportsBac
     EXPECT_NE(uploadTo(data.certificatePath(), port, owner, owner.csrf, download.body)
                   .body.find("已导入 1 条商品"),
               std::string::npos);
+}
+
+// The last 30 days at a glance, drawn by the server as inline SVG: nothing to run, nothing
+// fetched from elsewhere, the pages' content policy as it was.
+TEST_F(AdminPagesTest, TheRecordsPageDrawsTheLast30DaysAsBars) {
+    SqliteStore(data.databasePath()).addShop("400004", hashPassword("fourth"));
+    addGoods("400004", "6900000000017", "可乐");
+    addGoods("400004", "6900000000024", "雪碧");
+    const TlsClientContext client(data.certificatePath());
+    ASSERT_EQ(postOnce(client, port, "/push/msg/check_goods",
+                       R"({"shopid":"400004","rows":[{"barcode":"6900000000017","amount":"3"}]})")
+                  .body,
+              R"({"success":true})");
+    const Browser owner = signIn("400004", "fourth");
+    const HttpReply page = send("GET", "/admin/records", owner.cookie);
+    EXPECT_EQ(page.header("Content-Security-Policy"),
+              "default-src 'self'; frame-ancestors 'none'; form-action 'self'; base-uri 'none'");
+    const size_t start = page.body.find("<svg"), end = page.body.find("</svg>");
+    ASSERT_NE(start, std::string::npos);
+    ASSERT_NE(end, std::string::npos);
+    const std::string chart = page.body.substr(start, end - start);
+    for (const char* foreign : {"<script", "style=", "http", "<image", "<use"})
+        EXPECT_EQ(chart.find(foreign), std::string::npos) << foreign;
+
+    const std::regex bar(
+        R"re(<a href="/admin/records\?day=([0-9-]+)" data-day="[0-9-]+"><title>([^<]*)</title>)re"
+        R"re(<rect class="hit"[^>]*/><rect class="in" x="[0-9]+" y="([0-9.]+)" width="4" )re"
+        R"re(height="([0-9.]+)"/><rect class="count" x="[0-9]+" y="([0-9.]+)" width="4" )re"
+        R"re(height="([0-9.]+)"/></a>)re");
+    std::vector<std::vector<std::string>> days;
+    for (std::sregex_iterator found(chart.begin(), chart.end(), bar), last; found != last; ++found)
+        days.push_back(
+            {(*found)[1], (*found)[2], (*found)[3], (*found)[4], (*found)[5], (*found)[6]});
+    ASSERT_EQ(days.size(), 30u);
+    const std::string today = localDateToday();
+    EXPECT_EQ(days.front()[0], shiftedDate(today, -29));
+    // The busiest bar reaches the top (14) from the baseline (94); a day without rows has none.
+    EXPECT_EQ(days.back(), (std::vector<std::string>{today, today + "：入库 2 条，盘点 1 条", "14",
+                                                     "80", "54", "40"}));
+    EXPECT_EQ(days[28],
+              (std::vector<std::string>{*shiftedDate(today, -1),
+                                        *shiftedDate(today, -1) + "：入库 0 条，盘点 0 条", "94",
+                                        "0", "94", "0"}));
 }
 
 // The protocol's login and the owner's sign-in count the same wrong passwords.
