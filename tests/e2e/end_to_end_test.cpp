@@ -113,8 +113,8 @@ TEST(EndToEnd, TheDailyJobReachesTheService) {
     shop.stop();
     SqliteStore store(data.databasePath());
     std::ostringstream goods;
-    exportRecords(store, {"100001", Store::RecordKind::StockIn, {}, {}, false}, HeaderNames::English,
-                  false, goods);
+    exportRecords(store, {"100001", Store::RecordKind::StockIn, {}, {}, false},
+                  HeaderNames::English, false, goods);
     const std::string header =
         "record,received_at,barcode,name,goods_no,guige,price,price2,amount\r\n";
     const std::string row = ",6901234567892,可口可乐,K-1,330ml,3.5,0,24\r\n";
