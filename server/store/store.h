@@ -190,6 +190,11 @@ public:
     void putCatalogEntry(const CatalogEntry& entry);
 
 protected:
+    // A condition on catalogue rows that lets the back end's own index pick the rows whose
+    // barcode or name may hold the search text ($4, three characters or more), before the
+    // exact test reads them; none where that test finds its index by itself.
+    virtual const char* catalogSearchCandidatesSql() const { return nullptr; }
+
     using Row = std::vector<std::string>;
     // Runs one statement that both back ends read alike, with the values bound as text to
     // $1, $2, … in order, and hands over its rows one at a time (NULL as the empty text).

@@ -36,6 +36,8 @@ public:
     long long statementsPrepared() const override;
 
 protected:
+    // The FTS5 trigram index of the catalogue's barcodes and names.
+    const char* catalogSearchCandidatesSql() const override;
     void eachRow(const char* sql, const std::vector<std::string>& values,
                  const std::function<void(const Row&)>& take) override;
 
