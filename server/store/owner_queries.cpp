@@ -24,6 +24,14 @@ std::string containsPattern(const std::string& text) {
     return pattern + "%";
 }
 
+// A trigram index finds a text of three characters or more.
+bool hasTrigram(const std::string& text) {
+    size_t characters = 0;
+    for (const unsigned char byte : text)
+        characters += (byte & 0xC0) != 0x80;
+    return characters >= 3;
+}
+
 const std::string kJournalColumns =
     std::string("SELECT j.record, j.kind, j.received_at, j.barcode, ") + kRecordNameSql +
     ", j.goods_no, j.price, j.price2, j.amount, j.guige, "
@@ -194,13 +202,18 @@ std::vector<Store::StocktakeLine> Store::stocktakeLines(const std::string& shopI
 std::vector<Store::CatalogEntry> Store::catalogPage(const std::string& search, long long offset,
                                                     int limit) {
     std::vector<CatalogEntry> entries;
-    eachRow("SELECT barcode, name, guige, price FROM catalog "
-            "WHERE $1 = '' OR lower(barcode) LIKE $1 ESCAPE '\\' OR lower(name) LIKE $1 "
-            "ESCAPE '\\' ORDER BY barcode LIMIT CAST($2 AS INTEGER) OFFSET CAST($3 AS INTEGER)",
-            {containsPattern(search), std::to_string(limit), std::to_string(offset)},
-            [&](const Row& row) {
-                entries.push_back({row[0], row[1], row[2], row[3]});
-            });
+    std::string sql = "SELECT barcode, name, guige, price FROM catalog WHERE ($1 = '' OR "
+                      "lower(barcode) LIKE $1 ESCAPE '\\' OR lower(name) LIKE $1 ESCAPE '\\') ";
+    std::vector<std::string> values{containsPattern(search), std::to_string(limit),
+                                    std::to_string(offset)};
+    if (const char* candidates = catalogSearchCandidatesSql(); candidates && hasTrigram(search)) {
+        sql += std::string("AND ") + candidates + " ";
+        values.push_back(search);
+    }
+    sql += "ORDER BY barcode LIMIT CAST($2 AS INTEGER) OFFSET CAST($3 AS INTEGER)";
+    eachRow(sql.c_str(), values, [&](const Row& row) {
+        entries.push_back({row[0], row[1], row[2], row[3]});
+    });
     return entries;
 }
 

@@ -202,6 +202,11 @@ protected:
     // Adds the shop or changes its password hash, nothing else.
     virtual void putShop(const std::string& shopId, const std::string& passwordHash) = 0;
 
+    // A condition on catalogue rows that lets the back end's own index pick the rows whose
+    // barcode or name may hold the search text ($4, three characters or more), before the
+    // exact test reads them; none where that test finds its index by itself.
+    virtual const char* catalogSearchCandidatesSql() const { return nullptr; }
+
     using Row = std::vector<std::string>;
     // Runs one statement that both back ends read alike, with the values bound as text to
     // $1, $2, … in order, and hands over its rows one at a time (NULL as the empty text).

@@ -319,14 +319,23 @@ TEST_P(StoreTest, StocktakeLinesPairTheLatestCountWithTheOneBeforeAndTheStockIns
 }
 
 // A database in the layout from before the stocktake facts were kept: its journal is all
-// there is, and the layout's update makes the facts from it.
+// there is, and the layout's update makes the facts from it and the catalogue's trigram index.
 TEST_P(StoreTest, TheLayoutUpdateMakesTheStocktakeFactsFromTheJournal) {
     writeStocktakeJournal(*open());
-    ASSERT_TRUE(database->executeRaw(GetParam() == std::string("sqlite")
-                                         ? "DROP TABLE stocktake_facts; PRAGMA user_version = 5"
-                                         : "DROP TABLE stocktake_facts; "
-                                           "UPDATE schema_version SET version = 3"));
-    EXPECT_EQ(stocktakeOf(*open()), kStocktakeOfTheJournal);
+    std::istringstream catalog("6900000000017,可乐 Cola,330ml,3.50\n");
+    importCatalog(*open(), catalog);
+    ASSERT_TRUE(database->executeRaw(
+        GetParam() == std::string("sqlite")
+            ? "DROP TABLE stocktake_facts; DROP TRIGGER catalog_search_add; "
+              "DROP TRIGGER catalog_search_remove; DROP TRIGGER catalog_search_change; "
+              "DROP TABLE catalog_search; PRAGMA user_version = 5"
+            : "DROP TABLE stocktake_facts; DROP INDEX catalog_barcode_trigrams; "
+              "DROP INDEX catalog_name_trigrams; UPDATE schema_version SET version = 3"));
+    const auto updated = open();
+    EXPECT_EQ(stocktakeOf(*updated), kStocktakeOfTheJournal);
+    const auto found = updated->catalogPage("cOLA", 0, 10);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].barcode, "6900000000017");
 }
 
 TEST_P(StoreTest, TheCatalogueIsSearchedPagedAndEditedEntryByEntry) {
@@ -352,6 +361,16 @@ TEST_P(StoreTest, TheCatalogueIsSearchedPagedAndEditedEntryByEntry) {
               (std::tuple<std::string, std::string, std::string>{"Pear 梨", "500g", "4.50"}));
     EXPECT_FALSE(store->catalogEntry("9999"));
     EXPECT_EQ(store->findGoods("3001")->name, "Plum") << "the lookup answers an added entry";
+    // Texts of three characters or more go through the trigram index, which follows edits;
+    // quotes and LIKE's own characters stand for themselves.
+    store->putCatalogEntry({"3001", "Prune", "1kg", "6"});
+    store->putCatalogEntry({"4001", R"(50% "off" deal)", "1", "1"});
+    const std::pair<const char*, Barcodes> searches[] = {
+        {"ear 梨", {"1002"}}, {"PPLE J", {"2001"}}, {"plu", {}},
+        {"rUn", {"3001"}},    {"% \"of", {"4001"}}, {"0_ ", {}},
+    };
+    for (const auto& [search, found] : searches)
+        EXPECT_EQ(barcodes(search, 0, 10), found) << search;
 }
 
 // The writer hands the store whatever queued as one batch. Each submission must come out as it

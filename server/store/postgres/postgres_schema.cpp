@@ -84,6 +84,14 @@ CREATE TABLE stocktake_facts (
     previous BIGINT, previous_amount TEXT,
     PRIMARY KEY (shop_id, barcode));
 )" + stocktakeFactsFromJournalSql(),
+    // 5: trigram indexes for the catalogue page's search anywhere in a barcode or a name
+    // (lower(…) LIKE '%…%'), which otherwise reads the whole catalogue. pg_trgm ships with
+    // PostgreSQL and is trusted: the database's owner may add it.
+    R"(
+CREATE EXTENSION IF NOT EXISTS pg_trgm;
+CREATE INDEX catalog_barcode_trigrams ON catalog USING gin (lower(barcode) gin_trgm_ops);
+CREATE INDEX catalog_name_trigrams ON catalog USING gin (lower(name) gin_trgm_ops);
+)",
 };
 
 #undef NOW

@@ -116,6 +116,27 @@ CREATE TABLE stocktake_facts (
     previous INTEGER, previous_amount TEXT,
     PRIMARY KEY (shop_id, barcode));
 )" + stocktakeFactsFromJournalSql(),
+    // 7: a trigram index of the catalogue's barcodes and names for the catalogue page's search
+    // anywhere in them, which otherwise reads the whole catalogue. It indexes the catalogue's
+    // own rows by their rowid (nothing here runs VACUUM, which could renumber them) and
+    // follows every change by the triggers.
+    R"(
+CREATE VIRTUAL TABLE catalog_search USING fts5(barcode, name, content = 'catalog',
+    content_rowid = 'rowid', tokenize = 'trigram');
+INSERT INTO catalog_search (catalog_search) VALUES ('rebuild');
+CREATE TRIGGER catalog_search_add AFTER INSERT ON catalog BEGIN
+    INSERT INTO catalog_search (rowid, barcode, name) VALUES (new.rowid, new.barcode, new.name);
+END;
+CREATE TRIGGER catalog_search_remove AFTER DELETE ON catalog BEGIN
+    INSERT INTO catalog_search (catalog_search, rowid, barcode, name)
+    VALUES ('delete', old.rowid, old.barcode, old.name);
+END;
+CREATE TRIGGER catalog_search_change AFTER UPDATE ON catalog BEGIN
+    INSERT INTO catalog_search (catalog_search, rowid, barcode, name)
+    VALUES ('delete', old.rowid, old.barcode, old.name);
+    INSERT INTO catalog_search (rowid, barcode, name) VALUES (new.rowid, new.barcode, new.name);
+END;
+)",
 };
 
 #undef NOW

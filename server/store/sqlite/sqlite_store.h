@@ -37,6 +37,8 @@ public:
 
 protected:
     void putShop(const std::string& shopId, const std::string& passwordHash) override;
+    // The FTS5 trigram index of the catalogue's barcodes and names.
+    const char* catalogSearchCandidatesSql() const override;
     void eachRow(const char* sql, const std::vector<std::string>& values,
                  const std::function<void(const Row&)>& take) override;
 

@@ -29,6 +29,12 @@ void SqliteStore::eachCatalogEntry(const std::string& search,
         take({rows->text(0), rows->text(1), rows->text(2), rows->text(3)});
 }
 
+// The text as one FTS5 phrase, in which a trigram index finds it anywhere in a column.
+const char* SqliteStore::catalogSearchCandidatesSql() const {
+    return "rowid IN (SELECT rowid FROM catalog_search WHERE catalog_search MATCH "
+           "'\"' || replace($4, '\"', '\"\"') || '\"')";
+}
+
 void SqliteStore::eachRow(const char* sql, const std::vector<std::string>& values,
                           const std::function<void(const Row&)>& take) {
     auto rows = statements_.use(sql);
