@@ -21,6 +21,10 @@ std::string databaseName(const std::string& url) {
     return "the PostgreSQL database";
 }
 
-bool isMissingSqliteFile(const std::string& url) {
-    return isSqlite(url) && !std::filesystem::exists(url.substr(kSqlite.size()));
+bool holdsNoSqliteData(const std::string& url) {
+    if (!isSqlite(url))
+        return false;
+    std::error_code unreadable;
+    const auto size = std::filesystem::file_size(url.substr(kSqlite.size()), unreadable);
+    return unreadable || size == 0;
 }

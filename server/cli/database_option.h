@@ -12,5 +12,6 @@ std::string databaseUrl(const DataDir& data, const Arguments& arguments);
 // which may hold a password.
 std::string databaseName(const std::string& url);
 
-// True for a SQLite URL whose file is not there: reading it would only make an empty one.
-bool isMissingSqliteFile(const std::string& url);
+// True for a SQLite URL whose file is not there or is empty: reading it would only make it
+// a database, and an empty file may be anything the owner named by mistake.
+bool holdsNoSqliteData(const std::string& url);

@@ -265,7 +265,7 @@ int main(int argc, char** argv) {
         if (command.data == DataUse::Makes)
             data.create();
         else if (const std::string url = databaseUrl(data, arguments);
-                 command.data == DataUse::Reads && isMissingSqliteFile(url))
+                 command.data == DataUse::Reads && holdsNoSqliteData(url))
             throw std::runtime_error("no service data in " + (arguments.given("--database")
                                                                   ? databaseName(url)
                                                                   : data.path));

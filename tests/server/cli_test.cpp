@@ -360,6 +360,16 @@ TEST_F(CommandLineTest, ACommandThatReadsDataDoesNotMakeAFolderOfItsOwn) {
     }
 }
 
+TEST_F(CommandLineTest, AReadCommandLeavesAnEmptyFileAsItIs) {
+    const std::string empty = data.path + "/empty.db";
+    std::ofstream{empty};
+    const Outcome run =
+        runProgram(SHOP_SERVICE_EXECUTABLE, {"list-shops", "--database", "sqlite:" + empty});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "pelmora-shop-service: no service data in " + empty + "\n");
+    EXPECT_EQ(std::filesystem::file_size(empty), 0u);
+}
+
 TEST_F(CommandLineTest, ListsShopsAndSearchesTheCatalogue) {
     std::ofstream(data.path + "/catalog.csv") << "6900000000031,雪碧,330ml,3\n"
                                                  "6900000000048,\"芬达, 橙\",330ml,3\n";
