@@ -1,6 +1,7 @@
 #include "admin_site.h"
 
 #include "admin_assets.h"
+#include "certificate_authority.h"
 #include "event_log.h"
 #include "session_token.h"
 
@@ -83,8 +84,9 @@ WebReply messagePage(int status, const std::string& title, const std::string& te
     return htmlReply(status, renderPage("message.html", data));
 }
 
-AdminSite::AdminSite(const std::string& databaseUrl, ShopLogin& login)
-    : store_(openStore(databaseUrl)), login_(login) {}
+AdminSite::AdminSite(const std::string& databaseUrl, ShopLogin& login, std::string authorityPem)
+    : store_(openStore(databaseUrl)), login_(login), authorityPem_(std::move(authorityPem)),
+      authorityFingerprint_(authorityPem_.empty() ? "" : sha256Fingerprint(authorityPem_)) {}
 
 void AdminSite::handle(const WebRequest& request, const WebAnswer& answer) {
     WebReply reply;
@@ -108,6 +110,8 @@ WebReply AdminSite::route(const WebRequest& request) {
         return messagePage(403, "请求被拒绝", "这个表单不是从本站页面提交的。");
     if (get && (request.path == "/admin/style.css" || request.path == "/admin/admin.js"))
         return assetReply(request.path);
+    if (get && request.path == "/admin/ca.pem" && !authorityPem_.empty())
+        return {200, "application/x-x509-ca-cert", authorityPem_, {}};
     // The password check takes its time outside the lock, so guesses do not hold up pages.
     if (request.path == "/admin/login" && post)
         return signIn(parseFormFields(request.body));
@@ -177,6 +181,7 @@ WebReply AdminSite::loginPage(const std::string& shopId, const std::string& erro
     PageData data;
     data.set("title", std::string("登录"));
     data.set("shopId", shopId);
+    data.set("caFingerprint", authorityFingerprint_);
     showMessages(data, {}, error);
     return htmlReply(error.empty() ? 200 : 401, renderPage("login.html", data));
 }

@@ -27,7 +27,9 @@ public:
     static constexpr auto kIdleLimit = std::chrono::hours(8);
     static constexpr int kPageRows = 100;
 
-    AdminSite(const std::string& databaseUrl, ShopLogin& login);
+    // authorityPem: the shop's CA certificate, offered on the sign-in page for the owner's
+    // browsers to trust; empty when the service has none.
+    AdminSite(const std::string& databaseUrl, ShopLogin& login, std::string authorityPem = {});
 
     void handle(const WebRequest& request, const WebAnswer& answer);
 
@@ -72,6 +74,8 @@ private:
     std::mutex mutex_;
     std::unique_ptr<Store> store_;
     ShopLogin& login_;
+    const std::string authorityPem_;
+    const std::string authorityFingerprint_;
 };
 
 // Reply helpers for the pages.

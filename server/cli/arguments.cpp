@@ -1,10 +1,14 @@
 #include "arguments.h"
 
+#include <sstream>
+
 namespace {
 
 const std::set<std::string> kValueOptions = {
     "--data",   "--database", "--listen", "--shop", "--since", "--until", "--record",
-    "--reason", "--search",   "--cert",   "--key",  "--from",  "--to"};
+    "--reason", "--search",   "--cert",   "--key",  "--from",  "--to",    "--url"};
+// Options that may be given again, each time with one more value.
+const std::set<std::string> kListOptions = {"--name"};
 const std::set<std::string> kFlags = {"--with-void", "--no-bom"};
 
 } // namespace
@@ -38,11 +42,14 @@ Arguments parseArguments(int argc, char** argv) {
         const std::string word = argv[i];
         if (word == "--help" || word == "-h") {
             arguments.help = true;
-        } else if (kValueOptions.count(word)) {
+        } else if (kValueOptions.count(word) || kListOptions.count(word)) {
             // "--shop --data DIR" is a forgotten value, not a shop named --data.
             if (i + 1 >= argc || std::string(argv[i + 1]).rfind("--", 0) == 0)
                 throw UsageError(word + " needs a value");
-            arguments.options[word] = argv[++i];
+            if (kListOptions.count(word))
+                arguments.lists[word].push_back(argv[++i]);
+            else
+                arguments.options[word] = argv[++i];
         } else if (kFlags.count(word)) {
             arguments.flags.insert(word);
         } else if (word.rfind("--", 0) == 0) {
@@ -52,4 +59,14 @@ Arguments parseArguments(int argc, char** argv) {
         }
     }
     return arguments;
+}
+
+std::vector<ListenAddress> parseListenList(const std::string& text) {
+    std::vector<ListenAddress> listens;
+    std::istringstream words(text);
+    for (std::string word; words >> word;)
+        listens.push_back(parseListen(word));
+    if (listens.empty())
+        throw UsageError("--listen needs HOST:PORT");
+    return listens;
 }

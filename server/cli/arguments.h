@@ -12,13 +12,21 @@ struct UsageError : std::runtime_error {
 };
 
 struct Arguments {
-    std::vector<std::string> words;             // the command, then its own words
-    std::map<std::string, std::string> options; // --name VALUE
-    std::set<std::string> flags;                // --name alone
+    std::vector<std::string> words;                        // the command, then its own words
+    std::map<std::string, std::string> options;            // --name VALUE
+    std::set<std::string> flags;                           // --name alone
+    std::map<std::string, std::vector<std::string>> lists; // --name VALUE, again and again
     bool help = false;
 
-    bool given(const std::string& name) const { return options.count(name) || flags.count(name); }
+    bool given(const std::string& name) const {
+        return options.count(name) || flags.count(name) || lists.count(name);
+    }
     std::string option(const std::string& name, const std::string& fallback = {}) const;
+    // Every value of a list option, in the order given.
+    std::vector<std::string> all(const std::string& name) const {
+        const auto found = lists.find(name);
+        return found == lists.end() ? std::vector<std::string>{} : found->second;
+    }
 };
 
 // Throws UsageError for an unknown option or an option without its value.
@@ -31,3 +39,5 @@ struct ListenAddress {
     int port = 0;
 };
 ListenAddress parseListen(const std::string& text);
+// Several addresses in one value, separated by spaces: "0.0.0.0:8443 [::]:8443".
+std::vector<ListenAddress> parseListenList(const std::string& text);

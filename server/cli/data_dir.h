@@ -1,8 +1,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
-// Where the service keeps its database, certificate and key.
+// Where the service keeps its database, its certificate authority, certificate and key.
 struct DataDir {
     std::string path;
 
@@ -10,12 +11,24 @@ struct DataDir {
     static std::string defaultPath();
 
     std::string databasePath() const { return path + "/shop.db"; }
+    // The server certificate followed by the CA's, as the service sends them.
     std::string certificatePath() const { return path + "/cert.pem"; }
     std::string keyPath() const { return path + "/key.pem"; }
+    std::string authorityPath() const { return path + "/ca.pem"; }
+    std::string authorityKeyPath() const { return path + "/ca-key.pem"; }
 
     // Creates the folder (mode 0700) when it is missing.
     void create() const;
-    // Makes a self-signed certificate for localhost and 127.0.0.1 unless one is there;
-    // the key file is readable by its owner only.
-    void ensureCertificate() const;
+    // Keeps the certificate and key that are there, unless they lack one of the names; else
+    // issues a new certificate (see renewCertificate).
+    void ensureCertificate(const std::vector<std::string>& names = {}) const;
+    // Issues a new server certificate for the local names and the given ones under the
+    // folder's CA, which is made first when there is none. Keys are readable by their owner
+    // only.
+    void renewCertificate(const std::vector<std::string>& names) const;
+    // The CA's certificate, empty when the folder has none (a folder from before the CA).
+    std::string authorityPem() const;
 };
+
+// The whole file; empty when it cannot be read.
+std::string readWholeFile(const std::string& path);

@@ -1,5 +1,7 @@
 // pelmora-shop-service: the companion shop service and its maintenance commands.
 #include "arguments.h"
+#include "backup_commands.h"
+#include "certificate_commands.h"
 #include "data_dir.h"
 #include "database_option.h"
 #include "event_log.h"
@@ -25,9 +27,17 @@ namespace {
 const char* const kUsage = R"(usage: pelmora-shop-service COMMAND [options]
 
 commands:
-  serve [--listen HOST:PORT] [--cert FILE --key FILE]
+  serve [--listen "HOST:PORT ..."] [--name HOST]... | [--cert FILE --key FILE]
                                    serve HTTPS (default 127.0.0.1:8443; certificate and key
-                                   default to the data folder's, made when missing)
+                                   default to the data folder's, made under its own CA when
+                                   missing or when they lack a --name)
+  renew-certificate [--name HOST]...
+                                   issue a new certificate under the same CA for localhost,
+                                   127.0.0.1, ::1, this host's name and every --name
+  till-file --url https://HOST:PORT
+                                   write the tills' settings (address and CA) to standard output
+  backup --to FILE                 copy the SQLite database into FILE, also while serve runs
+  restore --from FILE              put a backup back in place (serve must be stopped)
   add-shop ID                      add a shop or set its password (read from standard input)
   import-catalog FILE.csv          import barcode,name,guige,price lines (all or nothing)
   export --shop ID [goods|stocktake] [--since DATE] [--until DATE] [--with-void] [--no-bom]
@@ -76,15 +86,19 @@ bool databaseIsSound(const std::string& url) {
 }
 
 int serve(const DataDir& data, const Arguments& arguments) {
-    const ListenAddress listen = parseListen(arguments.option("--listen", "127.0.0.1:8443"));
+    const std::vector<ListenAddress> listens =
+        parseListenList(arguments.option("--listen", "127.0.0.1:8443"));
     if (arguments.given("--cert") != arguments.given("--key"))
         throw UsageError("--cert and --key go together");
+    if (arguments.given("--cert") && arguments.given("--name"))
+        throw UsageError("--name is for the data folder's certificate, not with --cert");
     if (!arguments.given("--cert"))
-        data.ensureCertificate();
+        data.ensureCertificate(arguments.all("--name"));
     const std::string certificate = arguments.option("--cert", data.certificatePath());
     const std::string url = databaseUrl(data, arguments);
     if (!databaseIsSound(url))
         return 1;
+    holdServeLock(data);
     // SIGINT and SIGTERM are taken by one waiting thread, which stops the server; every other
     // thread inherits the blocked mask.
     sigset_t stopSignals;
@@ -92,18 +106,25 @@ int serve(const DataDir& data, const Arguments& arguments) {
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    ShopServer server(url, certificate, arguments.option("--key", data.keyPath()));
-    const int port = server.bind(listen.host, listen.port);
+    // The data folder's CA goes with the data folder's certificate only.
+    ShopServer server(url, certificate, arguments.option("--key", data.keyPath()),
+                      arguments.given("--cert") ? std::string() : data.authorityPem());
+    std::string addresses;
+    for (const ListenAddress& listen : listens) {
+        const int port = server.bind(listen.host, listen.port);
+        const bool ipv6 = listen.host.find(':') != std::string::npos;
+        addresses += (addresses.empty() ? "https://" : ", https://") +
+                     (ipv6 ? "[" + listen.host + "]" : listen.host) + ":" + std::to_string(port);
+    }
     std::thread stopper([&] {
         int signal = 0;
         sigwait(&stopSignals, &signal);
         server.stop();
     });
     stopper.detach(); // it only ever stops the server, which run() waits for
-    const bool ipv6 = listen.host.find(':') != std::string::npos;
-    logEvent("serving https://" + (ipv6 ? "[" + listen.host + "]" : listen.host) + ":" +
-             std::to_string(port) + " (certificate " + certificate + ", database " +
+    logEvent("serving " + addresses + " (certificate " + certificate + ", database " +
              databaseName(url) + ")");
+    watchCertificate(data, certificate);
     server.run();
     return 0;
 }
@@ -134,7 +155,11 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"serve", 0, 0, "", {"--listen", "--cert", "--key"}, {}, serve, DataUse::Makes},
+    {"serve", 0, 0, "", {"--listen", "--cert", "--key", "--name"}, {}, serve, DataUse::Makes},
+    {"renew-certificate", 0, 0, "", {"--name"}, {}, renewCertificateCommand, DataUse::Makes},
+    {"till-file", 0, 0, "", {"--url"}, {"--url"}, tillFileCommand, DataUse::None},
+    {"backup", 0, 0, "", {"--to"}, {"--to"}, backupCommand},
+    {"restore", 0, 0, "", {"--from"}, {"--from"}, restoreCommand, DataUse::Makes},
     {"add-shop", 1, 1, "ID", {}, {}, addShop, DataUse::Makes},
     {"import-catalog", 1, 1, "FILE.csv", {}, {}, importCatalogCommand, DataUse::Makes},
     {"export",
@@ -170,6 +195,8 @@ const Command& commandFor(const Arguments& arguments) {
             throw UsageError(name + " does not take " + arguments.words[command.maxWords + 1]);
         std::set<std::string> given = arguments.flags;
         for (const auto& [option, value] : arguments.options)
+            given.insert(option);
+        for (const auto& [option, values] : arguments.lists)
             given.insert(option);
         for (const std::string& option : given) {
             if (option != "--data" && option != "--database" && !command.options.count(option))

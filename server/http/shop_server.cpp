@@ -3,6 +3,7 @@
 #include "event_log.h"
 #include "tls_policy.h"
 
+#include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 
@@ -40,10 +41,11 @@ void allowDescriptorsForTheCap(size_t connections) {
 } // namespace
 
 ShopServer::ShopServer(const std::string& databaseUrl, const std::string& certificatePath,
-                       const std::string& keyPath)
+                       const std::string& keyPath, const std::string& authorityPem)
     : tls_(serverTls(certificatePath, keyPath)), apiThreads_(threadCount()),
       reads_(openStore(databaseUrl)), throttle_(databaseUrl), login_(throttle_),
-      writes_(databaseUrl), api_(*reads_, writes_, login_), pages_(databaseUrl, login_),
+      writes_(databaseUrl), api_(*reads_, writes_, login_),
+      pages_(databaseUrl, login_, authorityPem),
       routes_{[this](std::string path, std::string body, ShopApi::Answer answer) {
                   net::post(apiThreads_,
                             [this, path = std::move(path), body = std::move(body),
@@ -66,28 +68,34 @@ int ShopServer::bind(const std::string& host, int port) {
     boost::system::error_code error;
     const auto address = net::ip::make_address(host, error);
     const tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
+    tcp::acceptor& acceptor = acceptors_.emplace_back(io_);
     if (!error)
-        acceptor_.open(endpoint.protocol(), error);
+        acceptor.open(endpoint.protocol(), error);
     // SO_REUSEADDR lets a restarted service take its port back from connections in TIME_WAIT;
     // unlike SO_REUSEPORT it never lets a second listener share the port.
     if (!error)
-        acceptor_.set_option(tcp::acceptor::reuse_address(true), error);
+        acceptor.set_option(tcp::acceptor::reuse_address(true), error);
+    // An IPv6 listener takes IPv6 only, so that [::]:8443 and 0.0.0.0:8443 can both be had.
+    if (!error && address.is_v6())
+        acceptor.set_option(net::ip::v6_only(true), error);
     if (!error)
-        acceptor_.bind(endpoint, error);
+        acceptor.bind(endpoint, error);
     if (!error)
-        acceptor_.listen(net::socket_base::max_listen_connections, error);
+        acceptor.listen(net::socket_base::max_listen_connections, error);
     if (error) {
+        acceptors_.pop_back();
         const std::string reason =
             error == net::error::address_in_use ? "address already in use" : error.message();
         throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port) + ": " +
                                  reason);
     }
-    return acceptor_.local_endpoint().port();
+    return acceptor.local_endpoint().port();
 }
 
 void ShopServer::run() {
     allowDescriptorsForTheCap(kMaxConnections);
-    accept();
+    for (tcp::acceptor& acceptor : acceptors_)
+        accept(acceptor);
     // A handler that throws (out of memory, say) costs its own connection, not the service.
     const auto serve = [this] {
         while (true) {
@@ -111,20 +119,22 @@ void ShopServer::stop() {
     io_.stop();
 }
 
-void ShopServer::accept() {
-    acceptor_.async_accept(
-        net::make_strand(io_), [this](boost::system::error_code error, tcp::socket socket) {
-            if (error == net::error::operation_aborted)
-                return;
-            if (error) {
-                // Out of descriptors or memory: wait for connections to close rather than spin.
-                acceptPause_.expires_after(std::chrono::milliseconds(100));
-                acceptPause_.async_wait([this](boost::system::error_code) { accept(); });
-                return;
-            }
-            const auto connection = std::make_shared<Connection>(std::move(socket), tls_, routes_);
-            if (limit_.admit(connection))
-                connection->start();
-            accept();
-        });
+void ShopServer::accept(tcp::acceptor& acceptor) {
+    acceptor.async_accept(net::make_strand(io_), [this, &acceptor](boost::system::error_code error,
+                                                                   tcp::socket socket) {
+        if (error == net::error::operation_aborted)
+            return;
+        if (error) {
+            // Out of descriptors or memory: wait for connections to close rather than spin.
+            const auto pause =
+                std::make_shared<net::steady_timer>(io_, std::chrono::milliseconds(100));
+            pause->async_wait(
+                [this, pause, &acceptor](boost::system::error_code) { accept(acceptor); });
+            return;
+        }
+        const auto connection = std::make_shared<Connection>(std::move(socket), tls_, routes_);
+        if (limit_.admit(connection))
+            connection->start();
+        accept(acceptor);
+    });
 }

@@ -15,6 +15,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
 
+#include <list>
 #include <memory>
 #include <string>
 
@@ -28,19 +29,21 @@ public:
     static constexpr size_t kMaxBody = Connection::kMaxBody;
     static constexpr size_t kMaxConnections = 1024;
 
-    // Serves the database the URL names, with the certificate and key in the given files.
+    // Serves the database the URL names, with the certificate and key in the given files;
+    // the owner's pages offer the CA certificate, when there is one, for browsers to trust.
     ShopServer(const std::string& databaseUrl, const std::string& certificatePath,
-               const std::string& keyPath);
+               const std::string& keyPath, const std::string& authorityPem = {});
     ~ShopServer();
 
     // Binds the address, without SO_REUSEPORT: a port has one listener. Port 0 picks a free
-    // one. Returns the port; throws std::runtime_error when the address cannot be had.
+    // one. Called once per address to listen on. Returns the port; throws std::runtime_error
+    // when the address cannot be had.
     int bind(const std::string& host, int port);
     void run(); // until stop(), on every core
     void stop();
 
 private:
-    void accept();
+    void accept(boost::asio::ip::tcp::acceptor& acceptor);
 
     boost::asio::ssl::context tls_;
     boost::asio::io_context io_;
@@ -53,6 +56,5 @@ private:
     AdminSite pages_;
     Connection::Routes routes_;
     ConnectionLimit limit_{kMaxConnections};
-    boost::asio::ip::tcp::acceptor acceptor_{io_};
-    boost::asio::steady_timer acceptPause_{io_};
+    std::list<boost::asio::ip::tcp::acceptor> acceptors_; // a list: their places never move
 };
