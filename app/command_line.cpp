@@ -1,8 +1,10 @@
 #include "command_line.h"
 
+#include "settings_file.h"
+
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QFile>
-#include <QUrl>
 
 #include <cstdio>
 
@@ -10,12 +12,27 @@ namespace {
 
 ExitNow fail(const QString& message) {
     std::fprintf(stderr, "pelmora-tool: %s\n", qPrintable(message));
-    return {2};
+    return {2, {}};
+}
+
+// The settings file's values, or the message that says why it does not read. No file is no
+// settings.
+std::variant<TillSettings, QString> settingsFrom(const QString& given, QStringList places) {
+    if (!given.isEmpty())
+        return readSettingsFile(given);
+    if (places.isEmpty())
+        places = settingsPlaces(QCoreApplication::applicationDirPath());
+    for (const QString& place : places) {
+        if (QFile::exists(place))
+            return readSettingsFile(place);
+    }
+    return TillSettings{};
 }
 
 } // namespace
 
-std::variant<AppOptions, ExitNow> parseCommandLine(const QStringList& arguments) {
+std::variant<AppOptions, ExitNow> parseCommandLine(const QStringList& arguments,
+                                                   const QStringList& settingsPlaces) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Goods entry and stocktake beside the cashier program."));
@@ -27,32 +44,47 @@ std::variant<AppOptions, ExitNow> parseCommandLine(const QStringList& arguments)
         QStringLiteral("PEM certificates to trust in addition to the system's."),
         QStringLiteral("FILE"));
     const QCommandLineOption mute(QStringLiteral("mute"), QStringLiteral("Play no sounds."));
+    const QCommandLineOption settingsFile(
+        QStringLiteral("settings"),
+        QStringLiteral("The settings file (service address and CA) to read, instead of "
+                       "pelmora-tool.ini beside the program and the other places."),
+        QStringLiteral("FILE"));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     parser.addOption(serviceUrl);
     parser.addOption(caCerts);
     parser.addOption(mute);
+    parser.addOption(settingsFile);
 
     if (!parser.parse(arguments))
         return fail(parser.errorText());
     if (parser.isSet(help)) {
         std::fputs(qPrintable(parser.helpText()), stdout);
-        return ExitNow{0};
+        return ExitNow{0, {}};
     }
     if (parser.isSet(version)) {
         std::printf("pelmora-tool %s\n", PELMORA_VERSION);
-        return ExitNow{0};
+        return ExitNow{0, {}};
     }
     if (!parser.positionalArguments().isEmpty())
         return fail(
             QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
 
+    const auto settings = settingsFrom(parser.value(settingsFile), settingsPlaces);
+    if (const auto* error = std::get_if<QString>(&settings)) {
+        ExitNow exit = fail(*error);
+        exit.settingsError = *error;
+        return exit;
+    }
+    const TillSettings& fromFile = std::get<TillSettings>(settings);
+
     AppOptions options;
-    options.serviceUrl = parser.value(serviceUrl);
+    options.serviceUrl = parser.isSet(serviceUrl) || fromFile.serviceUrl.isEmpty()
+                             ? parser.value(serviceUrl)
+                             : fromFile.serviceUrl;
+    options.extraCertificates = fromFile.caCertificates;
     options.mute = parser.isSet(mute);
-    const QUrl url(options.serviceUrl, QUrl::StrictMode);
-    // The password travels in the login request: never over plain HTTP.
-    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
+    if (!isHttpsAddress(options.serviceUrl))
         return fail(QStringLiteral("--service-url must be an absolute https:// address, not '%1'")
                         .arg(options.serviceUrl));
     if (parser.isSet(caCerts)) {

@@ -6,7 +6,7 @@
 
 #include <variant>
 
-// The tool's settings, both from the command line.
+// The tool's settings: from the command line, else from the settings file.
 struct AppOptions {
     QString serviceUrl;           // the shop service's base address (https only)
     QByteArray extraCertificates; // PEM certificates trusted besides the system store
@@ -15,8 +15,12 @@ struct AppOptions {
 
 struct ExitNow {
     int code = 0;
+    QString settingsError; // a settings file that does not read: shown before the program ends
 };
 
-// Reads the command line; --help, --version and bad options end the program before any
-// window shows (the message already written to stdout or stderr).
-std::variant<AppOptions, ExitNow> parseCommandLine(const QStringList& arguments);
+// Reads the command line, and the settings file: --settings FILE, else the first of the
+// places that exists (settingsPlaces() beside this executable when none are given). --help,
+// --version, bad options and a bad settings file end the program before any window shows
+// (the message already written to stdout or stderr).
+std::variant<AppOptions, ExitNow> parseCommandLine(const QStringList& arguments,
+                                                   const QStringList& settingsPlaces = {});

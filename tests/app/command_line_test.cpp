@@ -6,9 +6,10 @@
 
 namespace {
 
+// With no settings file: none is at the one place looked at.
 std::variant<AppOptions, ExitNow> parse(QStringList arguments) {
     arguments.prepend(QStringLiteral("pelmora-tool"));
-    return parseCommandLine(arguments);
+    return parseCommandLine(arguments, {QStringLiteral("/nonexistent/pelmora-tool.ini")});
 }
 
 int exitCode(const std::variant<AppOptions, ExitNow>& parsed) {
