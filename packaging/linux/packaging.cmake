@@ -18,8 +18,12 @@ foreach(size 16 24 32 48 64 72 96 128)
 endforeach()
 
 install(TARGETS pelmora-shop-service RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT service)
-install(FILES ${packaging}/pelmora-shop-service.service DESTINATION lib/systemd/system
-    COMPONENT service)
+install(FILES ${packaging}/pelmora-shop-service.service
+    ${packaging}/pelmora-shop-service-backup.service ${packaging}/pelmora-shop-service-backup.timer
+    DESTINATION lib/systemd/system COMPONENT service)
+install(FILES ${packaging}/pelmora-shop-service.default DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/default
+    RENAME pelmora-shop-service COMPONENT service)
+install(PROGRAMS ${packaging}/nightly-backup DESTINATION lib/pelmora-shop-service COMPONENT service)
 install(FILES ${PROJECT_SOURCE_DIR}/server/demo_catalog.csv
     DESTINATION ${CMAKE_INSTALL_DATADIR}/pelmora-shop-service COMPONENT service)
 
@@ -46,8 +50,8 @@ set(CPACK_COMPONENT_SERVICE_DESCRIPTION "Companion HTTPS shop service for pelmor
  Serves the shop protocol over HTTPS from a SQLite journal of stock-ins and counts, with a
  systemd unit that runs it as its own system user.")
 set(CPACK_DEBIAN_SERVICE_PACKAGE_DEPENDS "adduser")
-set(CPACK_DEBIAN_SERVICE_PACKAGE_CONTROL_EXTRA
-    ${packaging}/service/postinst ${packaging}/service/prerm ${packaging}/service/postrm)
+set(CPACK_DEBIAN_SERVICE_PACKAGE_CONTROL_EXTRA ${packaging}/service/postinst
+    ${packaging}/service/prerm ${packaging}/service/postrm ${packaging}/service/conffiles)
 
 set(CPACK_OUTPUT_FILE_PREFIX ${PROJECT_SOURCE_DIR}/dist)
 include(CPack)

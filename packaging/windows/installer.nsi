@@ -32,6 +32,11 @@ Section "Install"
   SetShellVarContext all
   SetOutPath "$INSTDIR"
   !include "${SOURCE}\..\install_files.nsh"
+  ; The shop's till file (made by the service's till-file) that stands beside setup.exe goes
+  ; beside the program, where the tool reads it at start: one file, and the till knows the
+  ; service and trusts its CA, with a silent install too.
+  IfFileExists "$EXEDIR\pelmora-tool.ini" 0 +2
+    CopyFiles /SILENT "$EXEDIR\pelmora-tool.ini" "$INSTDIR\pelmora-tool.ini"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateDirectory "$SMPROGRAMS\${FOLDER}"
   CreateShortcut "$SMPROGRAMS\${FOLDER}\${PRODUCT}.lnk" "$INSTDIR\pelmora-tool.exe"
@@ -49,6 +54,7 @@ SectionEnd
 Section "Uninstall"
   SetShellVarContext all
   !include "${SOURCE}\..\uninstall_files.nsh"
+  Delete "$INSTDIR\pelmora-tool.ini"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   RMDir "$INSTDIR\.."
