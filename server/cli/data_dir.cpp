@@ -44,9 +44,10 @@ std::string DataDir::defaultPath() {
 }
 
 void DataDir::create() const {
-    std::filesystem::create_directories(path);
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::replace);
+    // A folder that is there keeps its mode: the package makes its own 0750.
+    if (std::filesystem::create_directories(path))
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace);
 }
 
 void DataDir::ensureCertificate(const std::vector<std::string>& names) const {

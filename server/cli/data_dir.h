@@ -17,7 +17,7 @@ struct DataDir {
     std::string authorityPath() const { return path + "/ca.pem"; }
     std::string authorityKeyPath() const { return path + "/ca-key.pem"; }
 
-    // Creates the folder (mode 0700) when it is missing.
+    // Creates the folder (mode 0700) when it is missing; one that is there keeps its mode.
     void create() const;
     // Keeps the certificate and key that are there, unless they lack one of the names; else
     // issues a new certificate (see renewCertificate).
