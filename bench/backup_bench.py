@@ -94,13 +94,14 @@ def main():
         serve = subprocess.Popen([service, "serve", "--data", data, "--listen",
                                   f"127.0.0.1:{port}"], stderr=subprocess.DEVNULL)
         try:
-            context = ssl.create_default_context(cafile=os.path.join(data, "ca.pem"))
             for _ in range(100):
                 try:
                     socket.create_connection(("127.0.0.1", port), 0.1).close()
                     break
                 except OSError:
                     time.sleep(0.1)
+            # serve made its CA at start
+            context = ssl.create_default_context(cafile=os.path.join(data, "ca.pem"))
             describe("without a backup", *clients_for(window, port, context)[:2])
 
             def backup():
