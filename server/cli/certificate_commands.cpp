@@ -16,9 +16,11 @@ std::string hostOf(const std::string& url) {
     const std::string scheme = "https://";
     if (url.rfind(scheme, 0) != 0)
         throw UsageError("--url must be an https:// address, not " + url);
-    const std::string authority = url.substr(scheme.size(), url.find('/', scheme.size()));
+    const size_t end = url.find('/', scheme.size());
+    const std::string authority =
+        url.substr(scheme.size(), end == std::string::npos ? end : end - scheme.size());
     std::string host = authority.substr(0, authority.rfind(':'));
-    if (authority.front() == '[')
+    if (!authority.empty() && authority.front() == '[')
         host = authority.substr(1, authority.find(']') - 1);
     if (host.empty() || host.find_first_of("@ ") != std::string::npos)
         throw UsageError("--url has no host: " + url);

@@ -192,7 +192,7 @@ TEST_F(ShopSetupTest, TillFileHoldsTheAddressAndTheCa) {
     const CommandRun unnamed = service(data, "till-file --url https://10.0.0.9:8443", errors);
     EXPECT_EQ(unnamed.status, 0);
     EXPECT_NE(readWholeFile(errors).find("renew-certificate --name 10.0.0.9"), std::string::npos);
-    for (const char* bad : {"http://shop-box:8443", "shop-box:8443", "https://"})
+    for (const char* bad : {"http://shop-box:8443", "shop-box:8443", "https://", "https:///x:1"})
         EXPECT_EQ(service(data, std::string("till-file --url ") + bad).status, 2) << bad;
 }
 
