@@ -188,11 +188,12 @@ TEST_P(StoreTest, WorkPastItsTimeLimitIsCutOff) {
             import->add({"69" + std::to_string(1000000 + i), "名称" + std::to_string(i), "g", "1"});
         import->commit();
     }
+    // Two characters are too few for the trigram index: the search reads every entry.
     store->limitWorkTime(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_ANY_THROW(store->catalogPage("no such name", 0, 10));
+    EXPECT_ANY_THROW(store->catalogPage("无此", 0, 10));
     store->limitWorkTime(std::chrono::seconds(30));
-    EXPECT_TRUE(store->catalogPage("no such name", 0, 10).empty());
+    EXPECT_TRUE(store->catalogPage("无此", 0, 10).empty());
 }
 
 TEST_P(StoreTest, ASessionEndsAtItsLifetimeHoweverBusyAndWhenItsShopsPasswordChanges) {
