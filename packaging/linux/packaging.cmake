@@ -42,8 +42,8 @@ set(CPACK_DEBIAN_TOOL_PACKAGE_NAME pelmora-tool)
 set(CPACK_COMPONENT_TOOL_DESCRIPTION "Goods entry and stocktake beside the till
  A small window a shop clerk keeps open next to the Pelmora cashier program: barcode
  lookup, goods entry and stocktake counts, sent over HTTPS to the shop service.")
-# The window's texts are Chinese.
-set(CPACK_DEBIAN_TOOL_PACKAGE_RECOMMENDS "fonts-noto-cjk")
+# The window's texts are Chinese, and so are Qt's own dialogs with its translations.
+set(CPACK_DEBIAN_TOOL_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-translations-l10n")
 
 set(CPACK_DEBIAN_SERVICE_PACKAGE_NAME pelmora-shop-service)
 set(CPACK_COMPONENT_SERVICE_DESCRIPTION "Companion HTTPS shop service for pelmora-tool
