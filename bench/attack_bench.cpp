@@ -160,6 +160,16 @@ void report(const char* attack, Figures figures, const char* target) {
                 target);
 }
 
+// The owner's session cookie (name and token), after a sign-in as shop 100001.
+std::string ownerCookie(const Service& service) {
+    TlsConnection connection(service.context(), service.port());
+    const std::string form = "shopid=100001&password=secret";
+    connection.send("POST /admin/login HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n"
+                    "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                    std::to_string(form.size()) + "\r\n\r\n" + form);
+    return connection.readReply().value_or(HttpReply{}).header("Set-Cookie").substr(0, 78);
+}
+
 void loginFlood(int seconds) {
     Service service([](Store& store) { store.putCatalogEntry({"6900000000001", "水", "", "1"}); });
     const Figures figures = underAttack(service, seconds, 200, [&](int t, const auto& stop) {
@@ -184,15 +194,7 @@ void stocktakeLoop(int seconds) {
             }
         });
     });
-    const HttpReply signedIn = [&] {
-        TlsConnection connection(service.context(), service.port());
-        const std::string form = "shopid=100001&password=secret";
-        connection.send("POST /admin/login HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n"
-                        "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-                        std::to_string(form.size()) + "\r\n\r\n" + form);
-        return connection.readReply().value_or(HttpReply{});
-    }();
-    const std::string cookie = signedIn.header("Set-Cookie").substr(0, 78);
+    const std::string cookie = ownerCookie(service);
     std::atomic<long> pages{0};
     const Figures figures = underAttack(service, seconds, 2, [&](int, const auto& stop) {
         while (!stop) {
@@ -234,15 +236,7 @@ void tricklingBodies(int seconds) {
 
 void pageImport(int seconds) {
     Service service;
-    const HttpReply signedIn = [&] {
-        TlsConnection connection(service.context(), service.port());
-        const std::string form = "shopid=100001&password=secret";
-        connection.send("POST /admin/login HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n"
-                        "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-                        std::to_string(form.size()) + "\r\n\r\n" + form);
-        return connection.readReply().value_or(HttpReply{});
-    }();
-    const std::string cookie = signedIn.header("Set-Cookie").substr(0, 78);
+    const std::string cookie = ownerCookie(service);
     TlsConnection page(service.context(), service.port());
     page.send("GET /admin/catalog HTTP/1.1\r\nHost: localhost\r\nCookie: " + cookie + "\r\n\r\n");
     std::smatch csrf;
