@@ -138,14 +138,19 @@ Figures lookupsDuring(const Service& service, int seconds, const char* from = "1
     return figures;
 }
 
-// Runs `attack` on `threads` threads until the lookups are done.
+// Runs `attack` on `threads` threads until the lookups are done. The attackers' threads run
+// at `attackerNiceness`: a positive one stands for attackers on machines of their own, whose
+// CPU the shop's box does not share.
 Figures underAttack(const Service& service, int seconds, int threads,
                     const std::function<void(int, const std::atomic<bool>&)>& attack,
-                    const char* from = "127.0.0.1") {
+                    const char* from = "127.0.0.1", int attackerNiceness = 0) {
     std::atomic<bool> stop{false};
     std::vector<std::thread> attackers;
     for (int t = 0; t < threads; ++t)
-        attackers.emplace_back([&, t] { attack(t, stop); });
+        attackers.emplace_back([&, t] {
+            ::setpriority(PRIO_PROCESS, ::gettid(), attackerNiceness);
+            attack(t, stop);
+        });
     std::this_thread::sleep_for(std::chrono::seconds(1));
     Figures figures = lookupsDuring(service, seconds, from);
     stop = true;
@@ -170,15 +175,22 @@ std::string ownerCookie(const Service& service) {
     return connection.readReply().value_or(HttpReply{}).header("Set-Cookie").substr(0, 78);
 }
 
+// The flood's 200 clients run in this process, on the service's 2 cores: once at the
+// lookups' priority, where their own TLS handshakes take most of the CPU, and once niced,
+// as they would be on other machines of the shop's network.
 void loginFlood(int seconds) {
     Service service([](Store& store) { store.putCatalogEntry({"6900000000001", "水", "", "1"}); });
-    const Figures figures = underAttack(service, seconds, 200, [&](int t, const auto& stop) {
+    const auto flood = [&](int t, const std::atomic<bool>& stop) {
         for (long i = 0; !stop; ++i)
             postOnce(service.context(), service.port(), "/app/shop/login",
                      R"({"shopid":"flood-)" + std::to_string(t) + "-" + std::to_string(i) +
                          R"(","password":"x"})");
-    });
-    report("1. 200 clients flooding unknown-ID logins", figures, "p50 <= 20 ms, p99 <= 100 ms");
+    };
+    report("1. 200 clients flooding unknown-ID logins", underAttack(service, seconds, 200, flood),
+           "p50 <= 20 ms, p99 <= 100 ms");
+    report("1. the same, the flood's clients at nice 19",
+           underAttack(service, seconds, 200, flood, "127.0.0.1", 19),
+           "p50 <= 20 ms, p99 <= 100 ms");
 }
 
 void stocktakeLoop(int seconds) {

@@ -19,16 +19,16 @@ namespace {
 
 struct Service {
     Service()
-        : url(sqliteUrl(scratchDatabase())), reads(openStore(url)), throttle(url), login(throttle),
-          writes(url), api(*reads, writes, login) {
-        reads->addShop("100001", hashPassword("secret"));
+        : url(sqliteUrl(scratchDatabase())), reads(url, 1), throttle(url), login(throttle),
+          writes(url), api(reads, writes, login) {
+        reads.borrow()->addShop("100001", hashPassword("secret"));
     }
     static Service& instance() {
         static Service service;
         return service;
     }
     std::string url;
-    std::unique_ptr<Store> reads;
+    StorePool reads;
     LoginThrottle throttle;
     ShopLogin login;
     WriteQueue writes;

@@ -110,7 +110,7 @@ ShopApi::Reply failureReply(const std::string& path, const std::exception_ptr& f
 
 } // namespace
 
-ShopApi::ShopApi(Store& reads, WriteQueue& writes, ShopLogin& login)
+ShopApi::ShopApi(StorePool& reads, WriteQueue& writes, ShopLogin& login)
     : reads_(reads), writes_(writes), login_(login) {}
 
 void ShopApi::handle(const std::string& path, const std::string& body, const std::string& client,
@@ -152,11 +152,7 @@ void ShopApi::login(const std::string& body, const std::string& client, const An
 ShopApi::Reply ShopApi::search(const std::string& body) {
     const Document request = parseObject(body);
     const std::string barcode = requiredText(request, "barcode", kMaxBarcode);
-    std::optional<Store::CatalogEntry> found;
-    {
-        std::lock_guard lock(readsMutex_);
-        found = reads_.findGoods(barcode);
-    }
+    const std::optional<Store::CatalogEntry> found = reads_.borrow()->findGoods(barcode);
     // A miss must not hold the characters "true" anywhere: the tool tests for them.
     if (!found)
         return {200, replyText(false)};

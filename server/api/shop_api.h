@@ -1,16 +1,16 @@
 #pragma once
 
 #include "shop_login.h"
-#include "store.h"
+#include "store_pool.h"
 #include "write_queue.h"
 
 #include <functional>
-#include <mutex>
 #include <string>
 
 // The four messages of the shop service, each a JSON object in and a JSON object out.
-// Lookups are answered on the calling thread; logins from the password checks' threads;
-// goods records and counts from the writer's thread once their batch committed.
+// Lookups are answered on the calling thread, on a read connection of their own; logins from
+// the password checks' threads; goods records and counts from the writer's thread once their
+// batch committed.
 class ShopApi {
 public:
     struct Reply {
@@ -22,8 +22,9 @@ public:
     static constexpr size_t kMaxName = 200;
     static constexpr size_t kMaxText = 100;
 
-    // reads serves lookups; writes stores records and counts, and checks their shop.
-    ShopApi(Store& reads, WriteQueue& writes, ShopLogin& login);
+    // reads serves lookups, with a connection for each thread that may look up at once;
+    // writes stores records and counts, and checks their shop.
+    ShopApi(StorePool& reads, WriteQueue& writes, ShopLogin& login);
 
     // client: the address the request came from.
     void handle(const std::string& path, const std::string& body, const std::string& client,
@@ -37,8 +38,7 @@ private:
     void store(const std::string& path, std::string shopId, WriteQueue::Record record,
                const Answer& answer);
 
-    Store& reads_;
-    std::mutex readsMutex_;
+    StorePool& reads_;
     WriteQueue& writes_;
     ShopLogin& login_;
 };

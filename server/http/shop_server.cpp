@@ -6,9 +6,9 @@
 
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/strand.hpp>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <thread>
 #include <vector>
@@ -39,19 +39,30 @@ void allowDescriptorsForTheCap(size_t connections) {
                  " connections");
 }
 
+std::vector<std::unique_ptr<net::io_context>> makeLoops() {
+    std::vector<std::unique_ptr<net::io_context>> loops;
+    for (size_t i = 0; i < threadCount(); ++i)
+        loops.push_back(std::make_unique<net::io_context>(1));
+    return loops;
+}
+
 } // namespace
 
 ShopServer::ShopServer(const std::string& databaseUrl, const std::string& certificatePath,
                        const std::string& keyPath, const std::string& authorityPem,
                        size_t connectionsPerAddress)
-    : tls_(serverTls(certificatePath, keyPath)), apiThreads_(threadCount()),
-      pageThreads_(AdminSite::kConnections), reads_(openStore(databaseUrl)), throttle_(databaseUrl),
-      login_(throttle_), writes_(databaseUrl), api_(*reads_, writes_, login_),
-      pages_(databaseUrl, login_, authorityPem),
+    : tls_(serverTls(certificatePath, keyPath)), loops_(makeLoops()), lookupThreads_(threadCount()),
+      pageThreads_(AdminSite::kConnections), reads_(databaseUrl, int(threadCount())),
+      lookupsInline_(isFileDatabase(databaseUrl)), throttle_(databaseUrl), login_(throttle_),
+      writes_(databaseUrl), api_(reads_, writes_, login_), pages_(databaseUrl, login_, authorityPem),
       routes_{
           [this](std::string path, std::string body, std::string client, ShopApi::Answer answer) {
-              net::post(apiThreads_, [this, path = std::move(path), body = std::move(body),
-                                      client = std::move(client), answer = std::move(answer)] {
+              // Everything but a lookup on a database server is a parse and a hand-over to
+              // the writer or the password checks: it is done where the connection is.
+              if (lookupsInline_ || path != "/sh/code/search")
+                  return api_.handle(path, body, client, answer);
+              net::post(lookupThreads_, [this, path = std::move(path), body = std::move(body),
+                                         client = std::move(client), answer = std::move(answer)] {
                   api_.handle(path, body, client, answer);
               });
           },
@@ -67,8 +78,8 @@ ShopServer::ShopServer(const std::string& databaseUrl, const std::string& certif
       limit_(kMaxConnections, connectionsPerAddress) {}
 
 ShopServer::~ShopServer() {
-    io_.stop();
-    apiThreads_.join();
+    stop();
+    lookupThreads_.join();
     pageThreads_.join();
 }
 
@@ -76,7 +87,7 @@ int ShopServer::bind(const std::string& host, int port) {
     boost::system::error_code error;
     const auto address = net::ip::make_address(host, error);
     const tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
-    tcp::acceptor& acceptor = acceptors_.emplace_back(io_);
+    tcp::acceptor& acceptor = acceptors_.emplace_back(*loops_.front());
     if (!error)
         acceptor.open(endpoint.protocol(), error);
     // SO_REUSEADDR lets a restarted service take its port back from connections in TIME_WAIT;
@@ -97,6 +108,14 @@ int ShopServer::bind(const std::string& host, int port) {
         throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port) + ": " +
                                  reason);
     }
+    // The other loops watch the same socket: still one listener on the port.
+    for (size_t i = 1; i < loops_.size(); ++i) {
+        const int shared = ::dup(acceptor.native_handle());
+        if (shared < 0)
+            throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port) +
+                                     ": out of descriptors");
+        acceptors_.emplace_back(*loops_[i], endpoint.protocol(), shared);
+    }
     return acceptor.local_endpoint().port();
 }
 
@@ -105,10 +124,10 @@ void ShopServer::run() {
     for (tcp::acceptor& acceptor : acceptors_)
         accept(acceptor);
     // A handler that throws (out of memory, say) costs its own connection, not the service.
-    const auto serve = [this] {
+    const auto serve = [](net::io_context& loop) {
         while (true) {
             try {
-                io_.run();
+                loop.run();
                 return;
             } catch (const std::exception& error) {
                 logEvent(std::string("internal error while serving: ") + error.what());
@@ -116,26 +135,26 @@ void ShopServer::run() {
         }
     };
     std::vector<std::thread> threads;
-    for (size_t i = 1; i < threadCount(); ++i)
-        threads.emplace_back(serve);
-    serve();
+    for (size_t i = 1; i < loops_.size(); ++i)
+        threads.emplace_back(serve, std::ref(*loops_[i]));
+    serve(*loops_.front());
     for (auto& thread : threads)
         thread.join();
 }
 
 void ShopServer::stop() {
-    io_.stop();
+    for (auto& loop : loops_)
+        loop->stop();
 }
 
 void ShopServer::accept(tcp::acceptor& acceptor) {
-    acceptor.async_accept(net::make_strand(io_), [this, &acceptor](boost::system::error_code error,
-                                                                   tcp::socket socket) {
+    acceptor.async_accept([this, &acceptor](boost::system::error_code error, tcp::socket socket) {
         if (error == net::error::operation_aborted)
             return;
         if (error) {
             // Out of descriptors or memory: wait for connections to close rather than spin.
-            const auto pause =
-                std::make_shared<net::steady_timer>(io_, std::chrono::milliseconds(100));
+            const auto pause = std::make_shared<net::steady_timer>(
+                acceptor.get_executor(), std::chrono::milliseconds(100));
             pause->async_wait(
                 [this, pause, &acceptor](boost::system::error_code) { accept(acceptor); });
             return;

@@ -6,7 +6,7 @@
 #include "login_throttle.h"
 #include "shop_api.h"
 #include "shop_login.h"
-#include "store.h"
+#include "store_pool.h"
 #include "write_queue.h"
 
 #include <boost/asio/io_context.hpp>
@@ -18,11 +18,14 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The HTTPS front of the shop service (Boost.Beast over Asio's OpenSSL stream). One thread
-// per core runs every connection asynchronously; the API's blocking work (password checks,
-// lookups) runs on a second pool of the same size, and records are written by the group-
-// commit writer. The owner's pages live under /admin/; outside it every POST goes to the API,
+// per core, each with an event loop of its own, as an nginx worker: a connection is accepted
+// by whichever loop wakes first and stays on that thread, so its handlers never hand it from
+// thread to thread. The thread answers the tool's requests where the connection is: a lookup in a SQLite file is a short indexed read, records go to the group-
+// commit writer and password checks to their own threads. Only a lookup that waits on a
+// database server's round trip runs on a second pool. The owner's pages live under /admin/; outside it every POST goes to the API,
 // anything else is a 404, and every reply is a JSON object.
 class ShopServer {
 public:
@@ -48,10 +51,11 @@ private:
     void accept(boost::asio::ip::tcp::acceptor& acceptor);
 
     boost::asio::ssl::context tls_;
-    boost::asio::io_context io_;
-    boost::asio::thread_pool apiThreads_;
-    boost::asio::thread_pool pageThreads_; // the owner's pages, never on the tool's threads
-    std::unique_ptr<Store> reads_;
+    std::vector<std::unique_ptr<boost::asio::io_context>> loops_; // one per thread
+    boost::asio::thread_pool lookupThreads_; // PostgreSQL's lookups only
+    boost::asio::thread_pool pageThreads_;   // the owner's pages, never on the tool's threads
+    StorePool reads_;
+    const bool lookupsInline_;
     LoginThrottle throttle_;
     ShopLogin login_;
     WriteQueue writes_;
@@ -59,5 +63,6 @@ private:
     AdminSite pages_;
     Connection::Routes routes_;
     ConnectionLimit limit_;
-    std::list<boost::asio::ip::tcp::acceptor> acceptors_; // a list: their places never move
+    // Each listening socket has an acceptor in every loop; a list: their places never move.
+    std::list<boost::asio::ip::tcp::acceptor> acceptors_;
 };

@@ -12,8 +12,12 @@ bool startsWith(const std::string& text, const char* prefix) {
 
 } // namespace
 
+bool isFileDatabase(const std::string& url) {
+    return startsWith(url, "sqlite:");
+}
+
 std::unique_ptr<Store> openStore(const std::string& url) {
-    if (startsWith(url, "sqlite:"))
+    if (isFileDatabase(url))
         return std::make_unique<SqliteStore>(url.substr(std::string("sqlite:").size()));
     if (startsWith(url, "postgresql://") || startsWith(url, "postgres://"))
         return std::make_unique<PostgresStore>(url);

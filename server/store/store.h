@@ -220,6 +220,9 @@ protected:
 // the message never holds the URL, which may hold a password.
 std::unique_ptr<Store> openStore(const std::string& url);
 
+// Whether the URL names a database file on this machine, read without a round trip.
+bool isFileDatabase(const std::string& url);
+
 // The URL for a SQLite file.
 inline std::string sqliteUrl(const std::string& path) {
     return "sqlite:" + path;

@@ -3,6 +3,14 @@
 StorePool::StorePool(const std::string& databaseUrl, int connections,
                      std::chrono::milliseconds limit)
     : limit_(limit) {
+    open(databaseUrl, connections);
+}
+
+StorePool::StorePool(const std::string& databaseUrl, int connections) {
+    open(databaseUrl, connections);
+}
+
+void StorePool::open(const std::string& databaseUrl, int connections) {
     for (int i = 0; i < connections; ++i)
         free_.push_back(openStore(databaseUrl));
 }
@@ -14,7 +22,8 @@ StorePool::Loan StorePool::borrow() {
     free_.pop_back();
     lock.unlock();
     try {
-        store->limitWorkTime(limit_);
+        if (limit_)
+            store->limitWorkTime(*limit_);
     } catch (...) {
         Loan giveBack(*this, std::move(store));
         throw;

@@ -6,15 +6,18 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 // A few connections to one database, lent one to a caller at a time, so that callers on
 // several threads each work on a connection of their own instead of queueing behind one lock.
-// Each loan gets the work time limit anew.
+// Each loan gets the work time limit anew, when the pool has one.
 class StorePool {
 public:
     StorePool(const std::string& databaseUrl, int connections, std::chrono::milliseconds limit);
+    // Without a limit: for short indexed reads, where setting one would cost a round trip.
+    StorePool(const std::string& databaseUrl, int connections);
 
     // A connection, for as long as the loan lives; waits while all are lent.
     class Loan {
@@ -34,7 +37,9 @@ public:
     Loan borrow();
 
 private:
-    const std::chrono::milliseconds limit_;
+    void open(const std::string& databaseUrl, int connections);
+
+    const std::optional<std::chrono::milliseconds> limit_;
     std::mutex mutex_;
     std::condition_variable returned_;
     std::vector<std::unique_ptr<Store>> free_;
