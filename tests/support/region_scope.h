@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <clocale>
+#include <cstring>
 #include <string>
 
 // The regions a number must read and write the same in: the C locale, and three with a
@@ -17,6 +18,12 @@ public:
     explicit RegionScope(const char* name)
         : previousC_(std::setlocale(LC_ALL, nullptr)), previousQt_(QLocale()) {
         applied_ = std::setlocale(LC_ALL, name) != nullptr;
+        // The Windows C library knows no ".UTF-8" regions; without the code set it picks its
+        // own, with the same decimal separator.
+        if (!applied_) {
+            const std::string withoutCodeSet(name, std::strcspn(name, "."));
+            applied_ = std::setlocale(LC_ALL, withoutCodeSet.c_str()) != nullptr;
+        }
         QLocale::setDefault(QLocale(QString::fromLatin1(name)));
     }
     ~RegionScope() {
