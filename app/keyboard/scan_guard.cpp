@@ -1,5 +1,6 @@
 #include "scan_guard.h"
 
+#include "log_categories.h"
 #include "typed_character.h"
 
 #include <QKeyEvent>
@@ -85,6 +86,8 @@ bool ScanGuard::admit(QWidget* target, bool continuesRun, bool takesScans) {
         return true;
     }
     if (takesScans) {
+        if (runLength_ == kMinScanLength)
+            qCInfo(lcScan).noquote() << "scan taken by" << target->objectName();
         replaceWithScan(field);
         return true;
     }
@@ -97,6 +100,7 @@ bool ScanGuard::admit(QWidget* target, bool continuesRun, bool takesScans) {
     before_.clear();
     if (!refusalReported_) {
         refusalReported_ = true;
+        qCInfo(lcScan).noquote() << "scan refused by" << target->objectName();
         emit scanRefused();
     }
     return false;
