@@ -78,7 +78,7 @@ LOGGED_IN = "登录成功!"
 def realtime():
     """chrt's words that run a program ahead of everything else on the machine, where this
     user may: a scanner's keys come from hardware that no busy neighbour slows down, and a
-    stall of 30 ms inside a burst would make two short runs of it."""
+    long stall inside a burst would leave a person's typing and a shorter scan."""
     try:
         subprocess.run(["chrt", "-f", "50", "true"], check=True, capture_output=True)
         return ["chrt", "-f", "50"]
