@@ -191,7 +191,11 @@ class ScannerBursts(unittest.TestCase):
         for process in (cls.tool, cls.display):
             if process and process.poll() is None:
                 process.terminate()
-                process.wait(timeout=WAIT_SECONDS)
+                try:
+                    process.wait(timeout=WAIT_SECONDS)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
         cls.service.close()
         cls.folder.cleanup()
 
