@@ -12,6 +12,7 @@
 #include "fields/password_field.h"
 #include "fields/text_field.h"
 #include "keyboard/scan_guard.h"
+#include "log_categories.h"
 #include "png_resource.h"
 #include "records/records_page.h"
 #include "shop_service.h"
@@ -305,6 +306,7 @@ QString TForm1::PostJson(const QString& url, const QString& body) {
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     const QString reply = channel_.PostJson(url, body);
     QGuiApplication::restoreOverrideCursor();
+    qCInfo(lcPost).noquote() << QUrl(url).path() << (reply.isEmpty() ? "unanswered" : "answered");
     return reply;
 }
 

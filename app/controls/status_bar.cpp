@@ -1,5 +1,7 @@
 #include "status_bar.h"
 
+#include "log_categories.h"
+
 namespace {
 constexpr int kFirstPanelWidth = 400;
 const QColor kHighlightColour(255, 221, 87); // a warm yellow, the strongest point of the fade
@@ -30,6 +32,7 @@ void StatusBar::setPanelText(int panel, const QString& text) {
     panels_.at(panel)->setText(text);
     if (panel != 0)
         return;
+    qCInfo(lcStatus).noquote() << text;
     highlight_.stop();
     highlight_.start();
     paintHighlight(1.0);

@@ -1,5 +1,6 @@
 #include "scan_guard.h"
 
+#include "log_categories.h"
 #include "typed_character.h"
 
 #include <QKeyEvent>
@@ -9,8 +10,8 @@ ScanGuard::ScanGuard(QObject* parent) : QObject(parent) {
     clock_.start();
 }
 
-bool ScanGuard::arrivedWithinGap(qint64 now) const {
-    return lastArrival_ >= 0 && now - lastArrival_ <= kMaxGapMs;
+qint64 ScanGuard::sinceLastArrival(qint64 now) const {
+    return lastArrival_ >= 0 ? now - lastArrival_ : kUnknownGap;
 }
 
 bool ScanGuard::admitKey(QWidget* target, const QKeyEvent& event, bool takesScans) {
@@ -21,37 +22,34 @@ bool ScanGuard::admitKey(QWidget* target, const QKeyEvent& event, bool takesScan
         return true;
     const qint64 now = clock_.elapsed();
     const qint64 timestamp = qint64(event.timestamp());
-    bool continuesRun = false;
-    if (event.isAutoRepeat() || timestamp == 0) {
-        continuesRun = false; // a held key, or a program's key press: a person's
-    } else if (lastKeyTimestamp_ != 0) {
-        const qint64 gap = timestamp - lastKeyTimestamp_;
-        continuesRun = gap >= 0 && gap <= kMaxGapMs;
-    } else {
-        continuesRun = arrivedWithinGap(now);
-    }
+    const bool byPerson = event.isAutoRepeat() || timestamp == 0; // a held key, a program's
+    const qint64 gap =
+        lastKeyTimestamp_ != 0 ? timestamp - lastKeyTimestamp_ : sinceLastArrival(now);
     lastArrival_ = now;
     lastKeyTimestamp_ = event.isAutoRepeat() ? 0 : timestamp;
-    if (event.isAutoRepeat() || timestamp == 0) {
-        startRun(); // the next character starts afresh
+    if (byPerson) {
+        startRun(nullptr); // the next character starts afresh
         return true;
     }
-    return admit(target, continuesRun, takesScans);
+    return admit(target, gap, takesScans);
 }
 
 bool ScanGuard::admitInputMethodCommit(QWidget* target, bool takesScans) {
     const qint64 now = clock_.elapsed();
-    const bool continuesRun = arrivedWithinGap(now);
+    const qint64 gap = sinceLastArrival(now);
     lastArrival_ = now;
     lastKeyTimestamp_ = 0;
-    return admit(target, continuesRun, takesScans);
+    return admit(target, gap, takesScans);
 }
 
-void ScanGuard::startRun() {
+void ScanGuard::startRun(QLineEdit* stalledIn) {
     runLength_ = 0;
-    before_.clear();
     replacedIn_.clear();
     refusalReported_ = false;
+    // After a stall, a field that took the last run alone keeps what it held before that run:
+    // a scan the stall split in two replaces, or is refused, as one.
+    if (!stalledIn || before_.size() != 1 || !before_.contains(stalledIn))
+        before_.clear();
 }
 
 void ScanGuard::noteBefore(QLineEdit* field, bool takesScans) {
@@ -73,18 +71,21 @@ void ScanGuard::replaceWithScan(QLineEdit* field) {
     const qsizetype kept = before.text.size() - before.replaced;
     field->setText(now.mid(before.insertAt, now.size() - kept));
     replacedIn_ = field;
+    before_.insert(field, {field, QString(), 0, 0, true}); // all it holds now was scanned
 }
 
-bool ScanGuard::admit(QWidget* target, bool continuesRun, bool takesScans) {
-    if (!continuesRun)
-        startRun();
-    ++runLength_;
+bool ScanGuard::admit(QWidget* target, qint64 gap, bool takesScans) {
     auto* field = qobject_cast<QLineEdit*>(target);
+    if (gap < 0 || gap > kMaxGapMs)
+        startRun(gap >= 0 && gap <= kMaxStallMs ? field : nullptr);
+    ++runLength_;
     if (runLength_ < kMinScanLength) {
         noteBefore(field, takesScans);
         return true;
     }
     if (takesScans) {
+        if (runLength_ == kMinScanLength)
+            qCInfo(lcScan).noquote() << "scan taken by" << target->objectName();
         replaceWithScan(field);
         return true;
     }
@@ -97,6 +98,7 @@ bool ScanGuard::admit(QWidget* target, bool continuesRun, bool takesScans) {
     before_.clear();
     if (!refusalReported_) {
         refusalReported_ = true;
+        qCInfo(lcScan).noquote() << "scan refused by" << target->objectName();
         emit scanRefused();
     }
     return false;

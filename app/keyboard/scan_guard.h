@@ -19,6 +19,13 @@ class QWidget;
 // the focus stays one scan. Control characters other than Enter (the LF of a CR LF suffix,
 // say) are no part of any run: they neither extend one nor count towards a scan.
 //
+// A busy machine can hold a scanner's keys back for a moment inside one code (under load,
+// gaps of 32 and 43 ms have been seen on a virtual display; Windows stamps key messages in
+// 15.6 ms ticks, so a short hold shows as 31 ms). The code then arrives as two runs, and
+// only the second may be long enough to be a scan. Runs into one field less than
+// kMaxStallMs apart are therefore one input for what a scan replaces or gives back: no
+// person puts a key down and starts a scan that fast.
+//
 // A widget that takes scans (a barcode field) takes every character, and once a run is
 // known to be a scan, the scanned code replaces what the field held before the run began:
 // a scan into a filled field is a new code, not an addition. Any other widget is refused
@@ -31,6 +38,7 @@ class ScanGuard : public QObject {
 public:
     static constexpr int kMinScanLength = 6;
     static constexpr qint64 kMaxGapMs = 30;
+    static constexpr qint64 kMaxStallMs = 150;
 
     explicit ScanGuard(QObject* parent = nullptr);
 
@@ -53,9 +61,13 @@ private:
         bool takesScans = false;
     };
 
-    bool admit(QWidget* target, bool continuesRun, bool takesScans);
-    bool arrivedWithinGap(qint64 now) const;
-    void startRun();
+    static constexpr qint64 kUnknownGap = -1;
+
+    // gap: since the character before, kUnknownGap when there was none.
+    bool admit(QWidget* target, qint64 gap, bool takesScans);
+    qint64 sinceLastArrival(qint64 now) const;
+    // stalledIn: the field the run starts in when it follows the last one within kMaxStallMs.
+    void startRun(QLineEdit* stalledIn);
     void noteBefore(QLineEdit* field, bool takesScans);
     void replaceWithScan(QLineEdit* field);
 

@@ -3,10 +3,10 @@
 #include "csv_writer.h"
 #include "error_box.h"
 #include "records_model.h"
+#include "save_dialog.h"
 
 #include <QDate>
 #include <QDir>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -100,8 +100,8 @@ void RecordsPage::showCounts() {
 }
 
 void RecordsPage::exportCsv() {
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("导出CSV"), suggestedPath(), QStringLiteral("CSV 文件 (*.csv)"));
+    const QString path = SaveDialog::fileName(this, QStringLiteral("导出CSV"), suggestedPath(),
+                                              QStringLiteral("CSV 文件 (*.csv)"));
     if (path.isEmpty())
         return; // the clerk cancelled
     QSaveFile file(path);

@@ -6,6 +6,7 @@
 #include "fields/text_field.h"
 #include "gui_helpers.h"
 #include "main.h"
+#include "window_fixture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -20,14 +21,11 @@
 
 namespace {
 
-class FieldsTest : public ::testing::Test {
+class FieldsTest : public WindowTest {
 protected:
-    std::unique_ptr<TForm1> form;
     void SetUp() override {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        form = std::make_unique<TForm1>(
-            AppOptions{QStringLiteral("https://localhost:1"), {}, /*mute=*/true});
-        showActive(form.get());
+        WindowTest::SetUp();
     }
     void TearDown() override { QLocale::setDefault(QLocale::c()); }
     QWidget* focused() const { return QApplication::focusWidget(); }

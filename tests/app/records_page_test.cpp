@@ -4,15 +4,17 @@
 #include "records/csv_writer.h"
 #include "records/records_model.h"
 #include "records/records_page.h"
+#include "records/save_dialog.h"
+#include "window_fixture.h"
 
 #include <QApplication>
 #include <QColor>
+#include <QDate>
 #include <QFile>
-#include <QFileDialog>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
-#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -21,7 +23,6 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -147,17 +148,14 @@ TEST(CsvWriterTest, SpreadsheetsReadEveryCellBack) {
             << cases[i].what;
 }
 
-class RecordsPageTest : public ::testing::Test {
+class RecordsPageTest : public WindowTest {
 protected:
-    std::unique_ptr<TForm1> form;
     RecordsPage* page = nullptr;
 
     void SetUp() override {
-        form = std::make_unique<TForm1>(
-            AppOptions{QStringLiteral("https://localhost:1"), {}, /*mute=*/true});
+        WindowTest::SetUp();
         page = qobject_cast<RecordsPage*>(form->PageControl1->widget(2));
         ASSERT_NE(page, nullptr);
-        showActive(form.get());
     }
     void clickRecordsTab() {
         QTabBar* tabs = form->PageControl1->tabBar();
@@ -218,28 +216,12 @@ TEST_F(RecordsPageTest, CtrlTabReachesThePageAndGoesOnFromIt) {
     EXPECT_EQ(form->PageControl1->currentIndex(), 0);
 }
 
-// Answers the next save dialog as a clerk would: types the path into its file name field and
-// accepts, once the dialog is open and modal.
+// Answers the next save dialog with a path, as a clerk would, and keeps the path it suggested.
 void answerSaveDialog(const QString& path, QString* suggested) {
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, [=] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
-        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (!name) {
-            ADD_FAILURE() << "the save dialog has no file name field";
-            dialog->reject();
-            return;
-        }
-        *suggested = name->text();
-        name->setText(path);
-        QMetaObject::invokeMethod(dialog, "accept");
+    SaveDialog::answerNext([=](const QString& offered) {
+        *suggested = offered;
+        return path;
     });
-    poll->start(20);
 }
 
 TEST_F(RecordsPageTest, ExportSavesTheWholeListWhereTheClerkSays) {
@@ -254,7 +236,9 @@ TEST_F(RecordsPageTest, ExportSavesTheWholeListWhereTheClerkSays) {
     answerSaveDialog(path, &suggested);
     QTest::mouseClick(exportButton(), Qt::LeftButton);
 
-    EXPECT_TRUE(suggested.endsWith(QStringLiteral(".csv"))) << suggested.toStdString();
+    EXPECT_EQ(QFileInfo(suggested).fileName(),
+              QStringLiteral("本次记录-%1.csv")
+                  .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))));
     EXPECT_EQ(exportNote(), QStringLiteral("已导出 2 条到 ") + path);
     const QByteArray bytes = fileBytes(path);
     EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF")) << "no byte order mark";
@@ -279,6 +263,17 @@ TEST_F(RecordsPageTest, AnExportThatCannotBeWrittenSaysSo) {
     EXPECT_TRUE(watcher.texts.value(0).startsWith(QStringLiteral("无法保存 /proc/records.csv")))
         << watcher.texts.value(0).toStdString();
     EXPECT_EQ(exportNote(), QString()); // no word of a saved file
+}
+
+TEST_F(RecordsPageTest, ACancelledExportSavesNothingAndSaysNothing) {
+    clickRecordsTab();
+    MessageBoxWatcher watcher;
+    QString suggested;
+    answerSaveDialog(QString(), &suggested);
+    QTest::mouseClick(exportButton(), Qt::LeftButton);
+    EXPECT_FALSE(suggested.isEmpty()); // the dialog was asked
+    EXPECT_EQ(exportNote(), QString());
+    EXPECT_TRUE(watcher.texts.isEmpty());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "controls/status_bar.h"
 #include "gui_helpers.h"
 #include "main.h"
+#include "window_fixture.h"
 
 #include <QTest>
 
@@ -10,10 +11,10 @@
 
 namespace {
 
-TEST(StatusLineTest, EachWriteLightsThePanelUpEvenWithTheSameText) {
-    TForm1 form(AppOptions{QStringLiteral("https://localhost:1"), {}, /*mute=*/true});
-    showActive(&form);
-    StatusBar* bar = form.StatusBar1;
+using StatusLineTest = WindowTest;
+
+TEST_F(StatusLineTest, EachWriteLightsThePanelUpEvenWithTheSameText) {
+    StatusBar* bar = form->StatusBar1;
     const QColor resting = bar->statusBackground();
     EXPECT_FALSE(bar->isHighlighted());
 

@@ -8,6 +8,7 @@
 #include "fields/text_field.h"
 #include "gui_helpers.h"
 #include "main.h"
+#include "window_fixture.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -31,16 +32,6 @@ public slots:
 };
 
 namespace {
-
-class WindowTest : public ::testing::Test {
-protected:
-    std::unique_ptr<TForm1> form;
-    void SetUp() override {
-        form = std::make_unique<TForm1>(
-            AppOptions{QStringLiteral("https://localhost:1"), {}, /*mute=*/true});
-        showActive(form.get());
-    }
-};
 
 QString textOf(QWidget* widget) {
     if (auto* label = qobject_cast<QLabel*>(widget))

@@ -280,6 +280,32 @@ TEST_F(ScanGuardTest, EveryScannerSuffixGivesTheScannedCodeAloneOnBothPages) {
     }
 }
 
+// A busy machine can hold a scanner's keys back for a moment inside one code. The code still
+// replaces, whole, what a barcode field held, and is still refused, whole, anywhere else.
+TEST_F(ScanGuardTest, AScanSplitByAStallIsStillOneScan) {
+    const QString previous = QStringLiteral("6920202888883");
+    const QString scanned = QStringLiteral("6901234567892");
+    struct Stall {
+        qsizetype after; // characters of the code before the stall
+        qint64 ms;
+    };
+    const Stall stalls[] = {{1, 40}, {4, 43}, {7, 120}, {5, ScanGuard::kMaxStallMs}};
+    for (TextField* field : {form->barcodeinputEdit, form->barcodeEdit2, form->nameEdit}) {
+        for (const Stall& stall : stalls) {
+            const std::string label = field->objectName().toStdString() + ", " +
+                                      std::to_string(stall.ms) + " ms after " +
+                                      std::to_string(stall.after);
+            focusOn(field);
+            field->setText(previous); // the caret at its end
+            keys.pause();
+            keys.type(scanned.left(stall.after), 5);
+            keys.press(scanned.at(stall.after), stall.ms);
+            keys.type(scanned.mid(stall.after + 1), 5);
+            EXPECT_EQ(field->text(), field == form->nameEdit ? previous : scanned) << label;
+        }
+    }
+}
+
 TEST_F(ScanGuardTest, APersonTypingIntoAFilledBarcodeFieldStillEditsIt) {
     for (TextField* field : {form->barcodeinputEdit, form->barcodeEdit2}) {
         focusOn(field);
