@@ -35,3 +35,17 @@ std::vector<std::string> recordRowsValues(const Store::RecordQuery& query) {
     return {query.shopId, query.kind == Store::RecordKind::StockIn ? "goods" : "count", query.since,
             query.until.empty() ? kOpenEnd : query.until, query.withVoid ? "1" : "0"};
 }
+
+const char* const kJournalTotalsColumnsSql =
+    "j.kind, CASE WHEN v.record IS NULL THEN 0 ELSE 1 END, count(*) ";
+
+void addJournalRows(Store::JournalTotals& totals, const std::string& kind,
+                    const std::string& voided, const std::string& rows) {
+    const long long number = std::stoll(rows);
+    if (voided == "1")
+        totals.voids += number;
+    else if (kind == "goods")
+        totals.stockIns += number;
+    else
+        totals.counts += number;
+}

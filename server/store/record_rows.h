@@ -15,3 +15,9 @@ extern const char* const kRecordJoinsSql;
 
 // Its values, in the order of $1 to $5, all as text.
 std::vector<std::string> recordRowsValues(const Store::RecordQuery& query);
+
+// A group of journal rows as totals count them (the columns: kind, 1 when void else 0, how
+// many; the void join as above), and how such a group adds to the totals.
+extern const char* const kJournalTotalsColumnsSql;
+void addJournalRows(Store::JournalTotals& totals, const std::string& kind,
+                    const std::string& voided, const std::string& rows);
