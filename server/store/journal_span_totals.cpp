@@ -23,7 +23,7 @@ std::string countSpansSql(size_t spans) {
     return "SELECT d.span, " + std::string(kJournalTotalsColumnsSql) + "FROM (" + table +
            ") d JOIN journal j ON j.shop_id = $1 AND j.received_at >= d.since "
            "AND j.received_at < d.until " +
-           kRecordJoinsSql + "GROUP BY 1, 2, 3";
+           kRecordVoidJoinSql + "GROUP BY 1, 2, 3";
 }
 
 } // namespace
