@@ -361,6 +361,18 @@ TEST_P(StoreTest, StocktakeLinesPairTheLatestCountWithTheOneBeforeAndTheStockIns
               (std::vector<StocktakeRow>{{"A", "3", std::nullopt, {"5"}}, {"C", "", "8", {}}}));
 }
 
+// A barcode's first stock-in comes after other goods were entered and after its first count:
+// the stock-in is kept under its own record number, which the shop's goods' rows do not share.
+TEST_P(StoreTest, AStockInOfNewGoodsCountsBetweenTheCountsAroundIt) {
+    const auto store = open();
+    store->addShop("100001", "hash");
+    store->saveGoods("100001", {"X", "n", "", "1", "", "1", ""});
+    store->appendCounts("100001", {{"A", "10", {}}});
+    store->saveGoods("100001", {"A", "n", "", "1", "", "5", ""});
+    store->appendCounts("100001", {{"A", "12", {}}});
+    EXPECT_EQ(stocktakeOf(*store), (std::vector<StocktakeRow>{{"A", "12", "10", {"5"}}}));
+}
+
 // A database in the layout from before the stocktake facts were kept: its journal is all
 // there is, and the layout's update makes the facts from it and the catalogue's trigram index.
 TEST_P(StoreTest, TheLayoutUpdateMakesTheStocktakeFactsFromTheJournal) {

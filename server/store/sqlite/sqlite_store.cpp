@@ -136,6 +136,8 @@ void SqliteStore::saveGoods(const std::string& shopId, const Goods& goods) {
             .bind(goods.price2)
             .bind(goods.amount)
             .step();
+        // The goods' row below has a rowid of its own, which a new row would make the last one.
+        const long long record = sqlite3_last_insert_rowid(db_);
         statements_
             .use("INSERT INTO shop_goods (shop_id, barcode, name, guige, price, price2, "
                  "goods_no, record) VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
@@ -149,9 +151,9 @@ void SqliteStore::saveGoods(const std::string& shopId, const Goods& goods) {
             .bind(goods.price)
             .bind(goods.price2)
             .bind(goods.goodsNo)
-            .bind(sqlite3_last_insert_rowid(db_))
+            .bind(record)
             .step();
-        keepStockIn(shopId, goods.barcode, sqlite3_last_insert_rowid(db_), goods.amount);
+        keepStockIn(shopId, goods.barcode, record, goods.amount);
     });
 }
 
