@@ -3,6 +3,7 @@
 // fetched over one kept-alive TLS connection to a service in this process; the times are from
 // sending the request to the last byte of the reply.
 //   [ADMIN_BENCH_POSTGRES=URL] admin_pages_bench [samples] [keep]
+// (on PostgreSQL a database that a run filled before is used as it is)
 // (keep: leave the data folder for a closer look)
 #include "catalog_import.h"
 #include "data_dir.h"
@@ -101,16 +102,22 @@ int main(int argc, char** argv) {
             .string()};
     data.create();
     data.ensureCertificate();
-    std::printf("filling %ld journal rows and %ld catalogue entries...\n", kJournalRows,
-                kCatalogEntries);
-    // With ADMIN_BENCH_POSTGRES=URL (an empty database), the same on PostgreSQL.
+    // With ADMIN_BENCH_POSTGRES=URL (an empty database, or one this bench filled before), the
+    // same on PostgreSQL.
     const char* postgres = std::getenv("ADMIN_BENCH_POSTGRES");
     const std::string database = postgres ? postgres : sqliteUrl(data.databasePath());
     std::printf("database: %s\n", postgres ? "PostgreSQL" : "SQLite");
-    fill(database);
-    // As the README advises after a bulk load: PostgreSQL plans with statistics from here on.
-    if (postgres && std::system(("psql -qc ANALYZE '" + database + "'").c_str()) != 0)
-        std::fprintf(stderr, "admin_pages_bench: ANALYZE failed; plans are without statistics\n");
+    if (openStore(database)->totals().records == kJournalRows) {
+        std::printf("the database holds this bench's journal already\n");
+    } else {
+        std::printf("filling %ld journal rows and %ld catalogue entries...\n", kJournalRows,
+                    kCatalogEntries);
+        fill(database);
+    }
+    // As the README advises after a bulk load: PostgreSQL plans with statistics from here on,
+    // and the rows the load replaced are cleared away.
+    if (postgres && std::system(("psql -qc 'VACUUM (ANALYZE)' '" + database + "'").c_str()) != 0)
+        std::fprintf(stderr, "admin_pages_bench: VACUUM failed; plans are without statistics\n");
 
     ShopServer server(database, data.certificatePath(), data.keyPath());
     const int port = server.bind("127.0.0.1", 0);

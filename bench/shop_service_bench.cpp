@@ -11,7 +11,7 @@
 //   - with SHOP_BENCH_POSTGRES=URL (an empty PostgreSQL database), keep-alive goods adds at 8
 //     clients against one instance on SQLite, one on PostgreSQL, and two over the PostgreSQL
 //     database with the clients split between them, in turns.
-//   shop_service_bench [seconds]
+//   shop_service_bench [seconds] [postgres-only]   (the latter: only the PostgreSQL comparison)
 #include "data_dir.h"
 #include "password.h"
 #include "shop_server.h"
@@ -277,6 +277,12 @@ int main(int argc, char** argv) {
     }
     const TlsClientContext context(data.certificatePath());
     const int port = 20000 + ::getpid() % 20000;
+    const char* postgres = std::getenv("SHOP_BENCH_POSTGRES");
+    if (postgres && argc > 2 && std::string(argv[2]) == "postgres-only") {
+        comparePostgres(context, data, postgres, port + 2, seconds);
+        std::filesystem::remove_all(data.path);
+        return 0;
+    }
 
     const pid_t service = startService(data, sqliteUrl(data.databasePath()), port);
     waitForPort(context, port);
@@ -318,7 +324,7 @@ int main(int argc, char** argv) {
                 "KiB after\n",
                 before, after);
     stopChild(service);
-    if (const char* postgres = std::getenv("SHOP_BENCH_POSTGRES"))
+    if (postgres)
         comparePostgres(context, data, postgres, port + 2, seconds);
     std::filesystem::remove_all(data.path);
     return 0;

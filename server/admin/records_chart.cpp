@@ -36,11 +36,20 @@ void setBar(PageData& data, const std::string& name, long long rows, long long m
 
 PageData recordsChart(Store& store, const std::string& shopId, const std::string& today) {
     std::vector<Day> days;
+    std::vector<std::string> bounds;
     for (int back = kDays - 1; back >= 0; --back) {
         const std::string date = shiftedDate(today, -back).value_or(today);
-        const Store::JournalTotals totals = store.journalTotals(
-            {shopId, *utcStartOfLocalDay(date), *utcStartOfLocalDay(date, true), {}, 0, 0});
-        days.push_back({date, totals.stockIns, totals.counts});
+        days.push_back({date});
+        bounds.push_back(*utcStartOfLocalDay(date));
+    }
+    bounds.push_back(*utcStartOfLocalDay(today, true));
+    // Yesterday and today are counted on every view; the days before them are settled.
+    const std::string settled = *utcStartOfLocalDay(shiftedDate(today, -1).value_or(today));
+    const std::vector<Store::JournalTotals> totals =
+        store.journalTotalsPerSpan(shopId, bounds, settled);
+    for (size_t i = 0; i < days.size(); ++i) {
+        days[i].stockIns = totals[i].stockIns;
+        days[i].counts = totals[i].counts;
     }
     long long most = 1;
     for (const Day& day : days)

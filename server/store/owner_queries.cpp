@@ -73,20 +73,18 @@ Store::JournalRow journalRow(const std::vector<std::string>& row) {
 }
 
 // Per barcode the shop ($1) counted, its facts row, and one row per live stock-in between
-// the two counts, or one with no stock-in. Names and stock-ins are looked up barcode by
-// barcode in their indexes: joins would read whole tables where PostgreSQL plans a hash join.
-// The stock-ins are read here rather than kept: on PostgreSQL a stock-in may commit after a
-// later count, and a fact kept at the count would miss it.
+// the two counts, or one with no stock-in, from the stock-ins kept beside the facts. The
+// shop's goods are joined (one row per barcode, by the key both tables share); the catalogue
+// is looked up only for a barcode whose goods have no name, so it is never read whole.
 const char* const kStocktakeSql =
-    "SELECT f.barcode, COALESCE((SELECT NULLIF(g.name, '') FROM shop_goods g "
-    "WHERE g.shop_id = $1 AND g.barcode = f.barcode), "
+    "SELECT f.barcode, COALESCE(NULLIF(g.name, ''), "
     "(SELECT c.name FROM catalog c WHERE c.barcode = f.barcode), ''), "
     "f.latest_amount, f.latest_at, CASE WHEN f.previous IS NULL THEN 0 ELSE 1 END, "
     "COALESCE(f.previous_amount, ''), CASE WHEN i.record IS NULL THEN 0 ELSE 1 END, "
     "COALESCE(i.amount, '') FROM stocktake_facts f "
-    "LEFT JOIN journal i ON i.shop_id = $1 AND i.kind = 'goods' AND i.barcode = f.barcode "
-    "AND i.record > COALESCE(f.previous, 0) AND i.record < f.latest "
-    "AND NOT EXISTS (SELECT 1 FROM voids v WHERE v.record = i.record) WHERE f.shop_id = $1";
+    "LEFT JOIN shop_goods g ON g.shop_id = f.shop_id AND g.barcode = f.barcode "
+    "LEFT JOIN stocktake_stock_ins i ON i.shop_id = f.shop_id AND i.barcode = f.barcode "
+    "AND i.record > COALESCE(f.previous, 0) AND i.record < f.latest WHERE f.shop_id = $1";
 
 constexpr long long kSessionUseGranularityMs = 60'000;
 
@@ -137,18 +135,10 @@ void Store::endSession(const std::string& tokenHash) {
 Store::JournalTotals Store::journalTotals(const JournalPage& page) {
     JournalTotals totals;
     const Selection selection = selectionOf(page);
-    const std::string sql = "SELECT j.kind, CASE WHEN v.record IS NULL THEN 0 ELSE 1 END, "
-                            "count(*) " +
-                            kJournalFrom + selection.where + "GROUP BY 1, 2";
-    eachRow(sql.c_str(), selection.values, [&](const Row& row) {
-        const long long rows = std::stoll(row[2]);
-        if (row[1] == "1")
-            totals.voids += rows;
-        else if (row[0] == "goods")
-            totals.stockIns += rows;
-        else
-            totals.counts += rows;
-    });
+    const std::string sql = std::string("SELECT ") + kJournalTotalsColumnsSql + kJournalFrom +
+                            selection.where + "GROUP BY 1, 2";
+    eachRow(sql.c_str(), selection.values,
+            [&](const Row& row) { addJournalRows(totals, row[0], row[1], row[2]); });
     return totals;
 }
 

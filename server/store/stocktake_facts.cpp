@@ -68,3 +68,34 @@ std::string rebuildStocktakeFactsSql() {
 std::string stocktakeFactsFromJournalSql() {
     return insertFacts(topTwo(liveCounts("true")));
 }
+
+#define LIVE_STOCK_INS_AFTER_PREVIOUS_COUNT                                                        \
+    "INSERT INTO stocktake_stock_ins (shop_id, barcode, record, amount) "                          \
+    "SELECT j.shop_id, j.barcode, j.record, j.amount FROM journal j "                              \
+    "LEFT JOIN stocktake_facts f ON f.shop_id = j.shop_id AND f.barcode = j.barcode "              \
+    "WHERE j.kind = 'goods' AND j.record > COALESCE(f.previous, 0) "                               \
+    "AND j.record NOT IN (SELECT record FROM voids) "
+
+const char* const kKeepStockInSql =
+    "INSERT INTO stocktake_stock_ins (shop_id, barcode, record, amount) "
+    "SELECT $1, $2, CAST($3 AS BIGINT), $4 WHERE CAST($3 AS BIGINT) > COALESCE("
+    "(SELECT previous FROM stocktake_facts WHERE shop_id = $1 AND barcode = $2), 0)";
+
+const char* const kPruneStockInsSql =
+    "DELETE FROM stocktake_stock_ins WHERE shop_id = $1 AND barcode = $2 AND record < "
+    "(SELECT previous FROM stocktake_facts WHERE shop_id = $1 AND barcode = $2)";
+
+std::string postgresPruneStockInsSql(const std::string& counted) {
+    return "DELETE FROM stocktake_stock_ins s USING " + counted +
+           " c WHERE s.shop_id = c.shop_id AND s.barcode = c.barcode AND s.record < c.previous";
+}
+
+const char* const kForgetStockInsSql =
+    "DELETE FROM stocktake_stock_ins WHERE shop_id = $1 AND barcode = $2";
+
+const char* const kRebuildStockInsSql =
+    LIVE_STOCK_INS_AFTER_PREVIOUS_COUNT "AND j.shop_id = $1 AND j.barcode = $2";
+
+const char* const kStockInsFromJournalSql = LIVE_STOCK_INS_AFTER_PREVIOUS_COUNT;
+
+#undef LIVE_STOCK_INS_AFTER_PREVIOUS_COUNT

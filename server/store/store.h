@@ -178,6 +178,14 @@ public:
         long long rows() const { return stockIns + counts + voids; }
     };
     JournalTotals journalTotals(const JournalPage& page);
+    // A shop's totals in each span from one bound to the next (ascending UTC times, one more
+    // than the spans). The totals of a span that ends at settledBefore or earlier, when no row
+    // arrives in it any more, are kept in the database and counted once: a chart of 30 days
+    // then counts its last days only. A kept span is counted again once a row in it was
+    // voided, and forgotten when a row is restored into it.
+    std::vector<JournalTotals> journalTotalsPerSpan(const std::string& shopId,
+                                                    const std::vector<std::string>& bounds,
+                                                    const std::string& settledBefore);
     std::vector<JournalRow> journalPage(const JournalPage& page);
     // Nothing when the record is not the shop's.
     std::optional<JournalRow> findRecord(const std::string& shopId, long long number);
@@ -199,6 +207,9 @@ public:
     void putCatalogEntry(const CatalogEntry& entry);
 
 protected:
+    // For restoreRecord: the kept totals of the shop's spans that hold the time are forgotten.
+    void forgetSpanTotals(const std::string& shopId, const std::string& receivedAt);
+
     // Adds the shop or changes its password hash, nothing else.
     virtual void putShop(const std::string& shopId, const std::string& passwordHash) = 0;
 

@@ -33,17 +33,11 @@ void WriteQueue::writeUntilStopped(Store& store) {
     while (true) {
         {
             std::unique_lock lock(mutex_);
-            // A second writer joins in only once a full batch waits: every commit costs a
-            // flush, and one writer alone already takes all that queued during its last one.
-            queued_.wait(lock, [this] {
-                return stopping_ ||
-                       (!queue_.empty() && (writing_ == 0 || queue_.size() >= kFullBatch));
-            });
+            queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
             if (queue_.empty())
                 return;
             batch.swap(queue_);
             done.swap(waiting_);
-            ++writing_;
         }
         std::vector<std::exception_ptr> errors;
         try {
@@ -56,7 +50,5 @@ void WriteQueue::writeUntilStopped(Store& store) {
             done[i](errors[i]);
         batch.clear();
         done.clear();
-        std::lock_guard lock(mutex_);
-        --writing_;
     }
 }

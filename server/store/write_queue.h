@@ -12,9 +12,8 @@
 #include <vector>
 
 // The writers of goods records and stocktake counts, as many as the store lets write at once
-// (one on SQLite), each on its own connection. A writer takes whatever queued while it was
-// writing its previous batch into its next transaction, so one commit serves many requests;
-// each record fails alone. The others join in only while a full batch waits. A request is
+// (one on SQLite), each on its own connection. A free writer takes whatever queued into its
+// next transaction, so one commit serves many requests; each record fails alone. A request is
 // told its outcome only after its batch committed.
 class WriteQueue {
 public:
@@ -31,10 +30,13 @@ public:
     void submit(std::string shopId, Record record, Done done);
 
 private:
-    // Measured on two cores against a PostgreSQL on the same machine: writers that each took
-    // a request as soon as it queued made batches of one or two, and with a flush per commit
-    // they served about a quarter fewer requests than one writer alone, at 8 clients and at 64.
-    static constexpr size_t kFullBatch = 16;
+    // Every free writer takes what waits. Measured on two cores shared with other work (load
+    // average 7 to 11) against a PostgreSQL on the same machine, 8 clients: a second writer
+    // that joined only once 16 requests waited never joined, and requests queued behind one
+    // connection's round trips, each slowed by the machine's other work (1,088 goods adds per
+    // second); writers that take a request as soon as it queues overlap those waits (1,919 per
+    // second, and two instances 2,348). On a quiet machine one writer with larger batches had
+    // served about a quarter more; the machines the service shares are rarely quiet.
     void writeUntilStopped(Store& store);
 
     std::vector<std::unique_ptr<Store>> stores_; // one per writer
@@ -42,7 +44,6 @@ private:
     std::condition_variable queued_;
     std::vector<Store::Submission> queue_;
     std::vector<Done> waiting_; // beside queue_, one for each submission
-    size_t writing_ = 0;        // writers busy with a batch
     bool stopping_ = false;
     std::vector<std::thread> writers_;
 };

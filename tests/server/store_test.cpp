@@ -268,6 +268,48 @@ TEST_P(StoreTest, AJournalPageIsTheShopsDayNewestFirstFilteredAndPaged) {
     EXPECT_FALSE(store->findRecord("100001", 4)) << "another shop's row";
 }
 
+// Three days' rows; the first two days are settled, so their totals are kept after the first
+// reading. A void in a kept day and a row restored into one must still show.
+TEST_P(StoreTest, TotalsPerSpanCountEachDayAndFollowVoidsAndRestoresIntoSettledDays) {
+    const auto store = open();
+    using Kind = Store::RecordKind;
+    const auto restore = [&](const char* shop, Kind kind, long long number, const char* at) {
+        Store::Record record;
+        record.number = number;
+        record.receivedAt = at;
+        record.goods = {"6900000000017", "Cola", "", "1", "", "2", ""};
+        store->restoreRecord(shop, kind, record);
+    };
+    restore("100001", Kind::StockIn, 1, "2026-03-01T08:00:00.000Z");
+    restore("100001", Kind::Count, 2, "2026-03-01T23:59:59.999Z");
+    restore("100001", Kind::StockIn, 3, "2026-03-02T00:00:00.000Z");
+    restore("100001", Kind::StockIn, 4, "2026-03-02T12:00:00.000Z");
+    restore("100001", Kind::Count, 5, "2026-03-03T09:00:00.000Z");
+    restore("200002", Kind::StockIn, 6, "2026-03-01T09:00:00.000Z");
+    const std::vector<std::string> bounds{"2026-03-01T00:00:00.000Z", "2026-03-02T00:00:00.000Z",
+                                          "2026-03-03T00:00:00.000Z", "2026-03-04T00:00:00.000Z"};
+    using Day = std::tuple<long long, long long, long long>; // stock-ins, counts, voids
+    const auto days = [&] {
+        std::vector<Day> found;
+        for (const auto& day : store->journalTotalsPerSpan("100001", bounds, bounds[2]))
+            found.emplace_back(day.stockIns, day.counts, day.voids);
+        return found;
+    };
+    const std::vector<Day> expected{{1, 1, 0}, {2, 0, 0}, {0, 1, 0}};
+    EXPECT_EQ(days(), expected);
+    EXPECT_EQ(days(), expected) << "read again, with the settled days kept";
+
+    ASSERT_EQ(store->voidRecord("100001", 3, "typo"), Store::VoidOutcome::Voided);
+    EXPECT_EQ(days(), (std::vector<Day>{{1, 1, 0}, {1, 0, 1}, {0, 1, 0}}));
+    restore("100001", Kind::StockIn, 7, "2026-03-01T10:00:00.000Z");
+    EXPECT_EQ(days(), (std::vector<Day>{{2, 1, 0}, {1, 0, 1}, {0, 1, 0}}));
+    for (size_t span = 0; span + 1 < bounds.size(); ++span) {
+        const auto alone =
+            store->journalTotals({"100001", bounds[span], bounds[span + 1], "", 0, 100});
+        EXPECT_EQ(Day(alone.stockIns, alone.counts, alone.voids), days()[span]) << span;
+    }
+}
+
 // A shop's counts and stock-ins of three barcodes, with voids of a stock-in and of a count
 // between two counts, and two counts of one barcode in one batch.
 void writeStocktakeJournal(Store& store) {
@@ -319,6 +361,18 @@ TEST_P(StoreTest, StocktakeLinesPairTheLatestCountWithTheOneBeforeAndTheStockIns
               (std::vector<StocktakeRow>{{"A", "3", std::nullopt, {"5"}}, {"C", "", "8", {}}}));
 }
 
+// A barcode's first stock-in comes after other goods were entered and after its first count:
+// the stock-in is kept under its own record number, which the shop's goods' rows do not share.
+TEST_P(StoreTest, AStockInOfNewGoodsCountsBetweenTheCountsAroundIt) {
+    const auto store = open();
+    store->addShop("100001", "hash");
+    store->saveGoods("100001", {"X", "n", "", "1", "", "1", ""});
+    store->appendCounts("100001", {{"A", "10", {}}});
+    store->saveGoods("100001", {"A", "n", "", "1", "", "5", ""});
+    store->appendCounts("100001", {{"A", "12", {}}});
+    EXPECT_EQ(stocktakeOf(*store), (std::vector<StocktakeRow>{{"A", "12", "10", {"5"}}}));
+}
+
 // A database in the layout from before the stocktake facts were kept: its journal is all
 // there is, and the layout's update makes the facts from it and the catalogue's trigram index.
 TEST_P(StoreTest, TheLayoutUpdateMakesTheStocktakeFactsFromTheJournal) {
@@ -329,14 +383,23 @@ TEST_P(StoreTest, TheLayoutUpdateMakesTheStocktakeFactsFromTheJournal) {
         GetParam() == std::string("sqlite")
             ? "DROP TABLE stocktake_facts; DROP TRIGGER catalog_search_add; "
               "DROP TRIGGER catalog_search_remove; DROP TRIGGER catalog_search_change; "
-              "DROP TABLE catalog_search; PRAGMA user_version = 5"
+              "DROP TABLE catalog_search; DROP TABLE journal_span_totals; DROP TABLE "
+              "stocktake_stock_ins; "
+              "PRAGMA user_version = 5"
             : "DROP TABLE stocktake_facts; DROP INDEX catalog_barcode_trigrams; "
-              "DROP INDEX catalog_name_trigrams; UPDATE schema_version SET version = 3"));
+              "DROP INDEX catalog_name_trigrams; DROP TABLE journal_span_totals; DROP TABLE "
+              "stocktake_stock_ins; "
+              "UPDATE schema_version SET version = 3"));
     const auto updated = open();
     EXPECT_EQ(stocktakeOf(*updated), kStocktakeOfTheJournal);
     const auto found = updated->catalogPage("cOLA", 0, 10);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].barcode, "6900000000017");
+    const std::vector<std::string> bounds{"2000-01-01T00:00:00.000Z", "2001-01-01T00:00:00.000Z",
+                                          "9999-01-01T00:00:00.000Z"};
+    const auto years = updated->journalTotalsPerSpan("100001", bounds, bounds[1]);
+    ASSERT_EQ(years.size(), 2u);
+    EXPECT_EQ(years[1].rows(), 11) << "the layout update adds the table of kept totals";
 }
 
 TEST_P(StoreTest, TheCatalogueIsSearchedPagedAndEditedEntryByEntry) {

@@ -58,6 +58,19 @@ PostgresConnection::PostgresConnection(const std::string& url)
         throw error;
     }
     PQsetNoticeProcessor(connection_, dropNotice, nullptr);
+    try {
+        configureSession();
+    } catch (...) {
+        PQfinish(connection_);
+        throw;
+    }
+}
+
+// The service's statements are short and planned for index reads. JIT compiling kicks in on
+// a plan's estimated cost alone, and for the owner's pages it took 15 to 20 ms per statement
+// to compile what then ran for less than that.
+void PostgresConnection::configureSession() {
+    execute("SET jit = off");
 }
 
 PostgresConnection::~PostgresConnection() {
@@ -68,7 +81,9 @@ void PostgresConnection::reconnectIfLost() {
     if (PQstatus(connection_) != CONNECTION_BAD)
         return;
     PQreset(connection_);
-    prepared_.clear(); // they went with the old connection
+    prepared_.clear(); // they went with the old connection, and so did the settings
+    if (PQstatus(connection_) == CONNECTION_OK)
+        configureSession();
 }
 
 PostgresResult PostgresConnection::run(const char* sql, const std::vector<std::string>& values) {

@@ -54,6 +54,7 @@ private:
     // After the server restarted or failed over, the next statement opens a new connection;
     // the one that was cut fails with its error, as any statement the server did not answer.
     void reconnectIfLost();
+    void configureSession();
     // The result, or the connection's error when the statement failed.
     PostgresResult checked(pg_result* raw);
 

@@ -92,6 +92,19 @@ CREATE EXTENSION IF NOT EXISTS pg_trgm;
 CREATE INDEX catalog_barcode_trigrams ON catalog USING gin (lower(barcode) gin_trgm_ops);
 CREATE INDEX catalog_name_trigrams ON catalog USING gin (lower(name) gin_trgm_ops);
 )",
+    // 6: the records chart's kept totals of settled spans of time (days), and the stocktake
+    // page's stock-ins since each barcode's previous count, made from the journal.
+    R"(
+CREATE TABLE journal_span_totals (
+    shop_id TEXT COLLATE "C" NOT NULL, since TEXT COLLATE "C" NOT NULL,
+    until TEXT COLLATE "C" NOT NULL,
+    stock_ins BIGINT NOT NULL, counts BIGINT NOT NULL, voids BIGINT NOT NULL,
+    PRIMARY KEY (shop_id, since, until));
+CREATE TABLE stocktake_stock_ins (
+    shop_id TEXT COLLATE "C" NOT NULL, barcode TEXT COLLATE "C" NOT NULL,
+    record BIGINT NOT NULL, amount TEXT NOT NULL,
+    PRIMARY KEY (shop_id, barcode, record));
+)" + std::string(kStockInsFromJournalSql),
 };
 
 #undef NOW

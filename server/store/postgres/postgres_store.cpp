@@ -8,11 +8,13 @@
 
 namespace {
 
-// One statement, so one round trip: the count and its stocktake facts.
+// One statement, so one round trip: the count, its stocktake facts and the kept stock-ins.
 const std::string kAppendCountSql =
     "WITH stored AS (INSERT INTO journal (kind, shop_id, barcode, amount) "
-    "VALUES ('count', $1, $2, $3) RETURNING shop_id, barcode, record, amount, received_at) " +
-    mergeStocktakeFactsSql("SELECT * FROM stored");
+    "VALUES ('count', $1, $2, $3) RETURNING shop_id, barcode, record, amount, received_at), "
+    "counted AS (" +
+    mergeStocktakeFactsSql("SELECT * FROM stored") + " RETURNING shop_id, barcode, previous) " +
+    postgresPruneStockInsSql("counted");
 const std::string kRebuildStocktakeFactsSql = rebuildStocktakeFactsSql();
 
 } // namespace
@@ -102,7 +104,9 @@ void PostgresStore::saveGoods(const std::string& shopId, const Goods& goods) {
     connection_.runPrepared(
         "WITH stored AS (INSERT INTO journal (kind, shop_id, barcode, name, goods_no, "
         "guige, price, price2, amount) "
-        "VALUES ('goods', $1, $2, $3, $4, $5, $6, $7, $8) RETURNING record) "
+        "VALUES ('goods', $1, $2, $3, $4, $5, $6, $7, $8) RETURNING record), "
+        "kept AS (INSERT INTO stocktake_stock_ins (shop_id, barcode, record, amount) "
+        "SELECT $1, $2, record, $8 FROM stored) "
         "INSERT INTO shop_goods (shop_id, barcode, name, guige, price, price2, "
         "goods_no, record) SELECT $1, $2, $3, $5, $6, $7, $4, record FROM stored "
         "ON CONFLICT (shop_id, barcode) DO UPDATE SET name = excluded.name, "
@@ -143,6 +147,8 @@ Store::VoidOutcome PostgresStore::voidRecord(const std::string& shopId, long lon
             refreshCurrentGoods(shopId, row.text(0, 1));
         else
             refreshStocktakeFacts(shopId, row.text(0, 1));
+        connection_.run(kForgetStockInsSql, {shopId, row.text(0, 1)});
+        connection_.run(kRebuildStockInsSql, {shopId, row.text(0, 1)});
     });
     return outcome;
 }
@@ -293,10 +299,15 @@ void PostgresStore::restoreRecord(const std::string& shopId, RecordKind kind,
         if (!record.voidedAt.empty())
             connection_.run("INSERT INTO voids (record, voided_at, reason) VALUES ($1, $2, $3)",
                             {number, record.voidedAt, record.voidReason});
-        if (stockIn)
+        if (stockIn) {
             refreshCurrentGoods(shopId, g.barcode);
-        else
+            if (record.voidedAt.empty())
+                connection_.run(kKeepStockInSql, {shopId, g.barcode, number, g.amount});
+        } else {
             refreshStocktakeFacts(shopId, g.barcode);
+            connection_.run(kPruneStockInsSql, {shopId, g.barcode});
+        }
+        forgetSpanTotals(shopId, record.receivedAt);
     });
 }
 

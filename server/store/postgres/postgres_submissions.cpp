@@ -29,7 +29,8 @@ std::string arrayText(const std::vector<std::string>& elements) {
 // One row per journal row: a stock-in is one, a stocktake one per count. Rows of shops the
 // database does not hold are left out, and the statement answers which of the batch's shops
 // it holds. The shop's current goods follow the highest record number, whichever writer's
-// transaction reaches the row first; so do the stocktake facts.
+// transaction reaches the row first; so do the stocktake facts, and each stock-in is kept
+// beside them for the stocktake page.
 const std::string kSaveBatchSql =
     R"(
 WITH incoming AS (
@@ -47,7 +48,13 @@ stored AS (
 counted AS ()" +
     mergeStocktakeFactsSql("SELECT shop_id, barcode, record, amount, received_at "
                            "FROM stored WHERE kind = 'count'") +
+    R"( RETURNING shop_id, barcode, previous),
+pruned AS ()" +
+    postgresPruneStockInsSql("counted") +
     R"(),
+kept AS (
+    INSERT INTO stocktake_stock_ins (shop_id, barcode, record, amount)
+    SELECT shop_id, barcode, record, amount FROM stored WHERE kind = 'goods'),
 current AS (
     INSERT INTO shop_goods (shop_id, barcode, name, guige, price, price2, goods_no, record)
     SELECT DISTINCT ON (shop_id, barcode)

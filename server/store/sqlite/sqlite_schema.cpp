@@ -137,6 +137,18 @@ CREATE TRIGGER catalog_search_change AFTER UPDATE ON catalog BEGIN
     INSERT INTO catalog_search (rowid, barcode, name) VALUES (new.rowid, new.barcode, new.name);
 END;
 )",
+    // 8: the records chart's kept totals of settled spans of time (days), and the stocktake
+    // page's stock-ins since each barcode's previous count, made from the journal.
+    R"(
+CREATE TABLE journal_span_totals (
+    shop_id TEXT NOT NULL, since TEXT NOT NULL, until TEXT NOT NULL,
+    stock_ins INTEGER NOT NULL, counts INTEGER NOT NULL, voids INTEGER NOT NULL,
+    PRIMARY KEY (shop_id, since, until));
+CREATE TABLE stocktake_stock_ins (
+    shop_id TEXT NOT NULL, barcode TEXT NOT NULL, record INTEGER NOT NULL,
+    amount TEXT NOT NULL,
+    PRIMARY KEY (shop_id, barcode, record));
+)" + std::string(kStockInsFromJournalSql),
 };
 
 #undef NOW

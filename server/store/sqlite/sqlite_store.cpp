@@ -136,6 +136,8 @@ void SqliteStore::saveGoods(const std::string& shopId, const Goods& goods) {
             .bind(goods.price2)
             .bind(goods.amount)
             .step();
+        // The goods' row below has a rowid of its own, which a new row would make the last one.
+        const long long record = sqlite3_last_insert_rowid(db_);
         statements_
             .use("INSERT INTO shop_goods (shop_id, barcode, name, guige, price, price2, "
                  "goods_no, record) VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
@@ -149,9 +151,15 @@ void SqliteStore::saveGoods(const std::string& shopId, const Goods& goods) {
             .bind(goods.price)
             .bind(goods.price2)
             .bind(goods.goodsNo)
-            .bind(sqlite3_last_insert_rowid(db_))
+            .bind(record)
             .step();
+        keepStockIn(shopId, goods.barcode, record, goods.amount);
     });
+}
+
+void SqliteStore::keepStockIn(const std::string& shopId, const std::string& barcode,
+                              long long record, const std::string& amount) {
+    statements_.use(kKeepStockInSql)->bind(shopId).bind(barcode).bind(record).bind(amount).step();
 }
 
 void SqliteStore::inBatch(const std::function<void()>& work) {
@@ -169,6 +177,7 @@ void SqliteStore::appendCounts(const std::string& shopId, const std::vector<Coun
                 .bind(count.amount)
                 .step();
             statements_.use(kMergeCountSql.c_str())->bind(sqlite3_last_insert_rowid(db_)).step();
+            statements_.use(kPruneStockInsSql)->bind(shopId).bind(count.barcode).step();
         }
     });
 }
@@ -197,6 +206,8 @@ Store::VoidOutcome SqliteStore::voidRecord(const std::string& shopId, long long 
             refreshCurrentGoods(shopId, row->text(1));
         else
             refreshStocktakeFacts(shopId, row->text(1));
+        statements_.use(kForgetStockInsSql)->bind(shopId).bind(row->text(1)).step();
+        statements_.use(kRebuildStockInsSql)->bind(shopId).bind(row->text(1)).step();
     });
     return outcome;
 }
@@ -365,10 +376,15 @@ void SqliteStore::restoreRecord(const std::string& shopId, RecordKind kind, cons
                 .bind(record.voidedAt)
                 .bind(record.voidReason)
                 .step();
-        if (stockIn)
+        if (stockIn) {
             refreshCurrentGoods(shopId, g.barcode);
-        else
+            if (record.voidedAt.empty())
+                keepStockIn(shopId, g.barcode, record.number, g.amount);
+        } else {
             refreshStocktakeFacts(shopId, g.barcode);
+            statements_.use(kPruneStockInsSql)->bind(shopId).bind(g.barcode).step();
+        }
+        forgetSpanTotals(shopId, record.receivedAt);
     });
 }
 

@@ -53,6 +53,8 @@ private:
     template <typename Work> void inTransaction(Work&& work);
     int depth_ = 0; // transactions and savepoints open
     void refreshCurrentGoods(const std::string& shopId, const std::string& barcode);
+    void keepStockIn(const std::string& shopId, const std::string& barcode, long long record,
+                     const std::string& amount);
     void refreshStocktakeFacts(const std::string& shopId, const std::string& barcode);
 
     sqlite3* db_ = nullptr;
