@@ -3,6 +3,7 @@
 #include "data_dir.h"
 #include "local_time.h"
 #include "password.h"
+#include "postgres_connection.h"
 #include "service_process.h"
 #include "shop_server.h"
 #include "sqlite_store.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <regex>
 #include <thread>
 
@@ -464,6 +466,56 @@ TEST_P(CatalogueUploadTest, SpreadsheetFilesAreImportedAndAShrunkBarcodeIsNamed)
         EXPECT_EQ(lookup("6900000000024"),
                   R"({"success":true,"name":"雪碧","guige":"330ml","price":"3"})");
         EXPECT_EQ(lookup("6900000000031"), R"({"success":false})");
+    }
+    std::filesystem::remove_all(data.path);
+}
+
+// A page that waits on the database holds up no other page. A lock the test holds keeps the
+// stocktake page waiting; meanwhile the same owner's catalogue page is answered, before the
+// lock is let go.
+TEST(OwnerPagesApart, APageWaitingOnTheDatabaseHoldsUpNoOtherPage) {
+    const auto database = makeTestDatabase("postgresql");
+    if (!database)
+        GTEST_SKIP() << kNoPostgres;
+    openStore(database->url())->addShop("100001", hashPassword("secret"));
+    const DataDir data = freshData();
+    const int port = freePort();
+    const std::string ca = data.certificatePath();
+    {
+        ServiceProcess service(data, port, {"--database", database->url()});
+        const Browser owner = signInTo(ca, port, "100001", "secret");
+        EXPECT_FALSE(owner.cookie.empty());
+        PostgresConnection locker(database->url());
+        locker.execute("BEGIN; LOCK TABLE voids IN ACCESS EXCLUSIVE MODE");
+        auto stocktake = std::async(std::launch::async, [&] {
+            return sendTo(ca, port, "GET", "/admin/stocktake", owner.cookie).status;
+        });
+        PostgresConnection watcher(database->url());
+        const auto waitingForTheLock = [&] {
+            return watcher
+                       .run("SELECT count(*) FROM pg_locks JOIN pg_database d "
+                            "ON d.oid = pg_locks.database "
+                            "WHERE NOT granted AND d.datname = current_database()")
+                       .text(0, 0) != "0";
+        };
+        while (!waitingForTheLock() &&
+               stocktake.wait_for(std::chrono::milliseconds(10)) == std::future_status::timeout) {
+        }
+        const bool stocktakeWaiting =
+            stocktake.wait_for(std::chrono::seconds(0)) == std::future_status::timeout;
+        auto catalogue = std::async(std::launch::async, [&] {
+            return sendTo(ca, port, "GET", "/admin/catalog?q=x", owner.cookie);
+        });
+        // Bounded only so that a service that does hold the catalogue page up fails the test
+        // instead of waiting forever for the lock this test holds.
+        const bool answeredMeanwhile =
+            catalogue.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        locker.execute("COMMIT");
+        EXPECT_TRUE(stocktakeWaiting) << "the stocktake page did not wait for the lock";
+        EXPECT_TRUE(answeredMeanwhile) << "the catalogue page waited for the stocktake page";
+        EXPECT_EQ(catalogue.get().status, 200)
+            << "no catalogue page while the stocktake page waited";
+        EXPECT_EQ(stocktake.get(), 200) << "the stocktake page once the lock was let go";
     }
     std::filesystem::remove_all(data.path);
 }
