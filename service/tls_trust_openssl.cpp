@@ -1,19 +1,8 @@
-#include "tls_trust.h"
+#include "tls_trust_openssl.h"
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
-#include <openssl/x509.h>
-
-class TrustAnchors {
-public:
-    explicit TrustAnchors(X509_STORE* store) : store(store) {}
-    ~TrustAnchors() { X509_STORE_free(store); }
-    TrustAnchors(const TrustAnchors&) = delete;
-    TrustAnchors& operator=(const TrustAnchors&) = delete;
-
-    X509_STORE* const store;
-};
 
 namespace {
 
