@@ -50,8 +50,7 @@ bool isPlainHttp(const QString& url) {
 
 } // namespace
 
-HttpClient::HttpClient(TlsSettings tls, QObject* parent)
-    : QObject(parent), trust_(std::move(tls.extraCertificatesPem)) {
+HttpClient::HttpClient(TlsSettings tls, QObject* parent) : QObject(parent), trust_(std::move(tls)) {
     curlTimer_.setSingleShot(true);
     connect(&curlTimer_, &QTimer::timeout, this, [this] { driveSockets(CURL_SOCKET_TIMEOUT, 0); });
 }

@@ -4,12 +4,19 @@
 #include <QString>
 
 #include <chrono>
+#include <memory>
+
+class TrustAnchors;
 
 // SslContext1: the TLS settings every connection of the client is made with. The server's
 // certificate chain and host name are always verified, against the system's trust store
 // plus the certificates given here; TLS 1.2 is the lowest version offered.
 struct TlsSettings {
     QByteArray extraCertificatesPem;
+    // The system's certificates and the extra ones, read and parsed ahead into one trust store
+    // on a worker thread (the network module's start does it); without it the client makes the
+    // store itself at its first connection.
+    std::shared_ptr<const TrustAnchors> anchors = {};
 };
 
 // What the request channel needs of an HTTP(S) client. Kept apart from libcurl, so the

@@ -4,18 +4,20 @@
 
 namespace {
 
-using StartNetwork = bool (*)();
+using StartNetwork = bool (*)(TlsSettings*);
 using MakeClient = HttpTransport* (*)(const TlsSettings*);
 
 } // namespace
 
 NetworkClient::NetworkClient(TlsSettings tls, QObject* parent, QStringList modules)
     : QObject(parent), tls_(std::move(tls)),
-      // The module, libcurl's global set-up and the TLS library's own take tens of
-      // milliseconds; off the window's thread they overlap the clerk's typing.
+      // The module, libcurl's global set-up, the TLS library's own and the trust store take
+      // tens of milliseconds; off the window's thread they overlap the clerk's typing. The
+      // loading thread fills in the settings' trust store; this thread reads the settings
+      // again only once the load has finished.
       loader_(std::move(modules), {"pelmora_start_network", "pelmora_make_http_client"},
-              [](const ModuleLoader::Functions& functions) {
-                  return reinterpret_cast<StartNetwork>(functions[0])();
+              [this](const ModuleLoader::Functions& functions) {
+                  return reinterpret_cast<StartNetwork>(functions[0])(&tls_);
               }) {
     connect(&loader_, &ModuleLoader::finished, this, &NetworkClient::loaded);
 }

@@ -10,11 +10,11 @@
 
 // SslHttpCli1: the program's HTTP(S) client. The libcurl client it stands for lives in the
 // network module, so libcurl, the TLS library and their dependencies are not loaded when the
-// program starts: prepare() has the module loaded and libcurl and TLS set up on a worker
-// thread, then has the client shake hands with the service. A post made before that waits
-// for the load in a local event loop, like any exchange, so the window stays live; while it
-// waits the client counts as busy. Without the module every post fails as an exchange does:
-// with the empty reply.
+// program starts: prepare() has the module loaded, libcurl and TLS set up and the trust store
+// read on a worker thread, then has the client shake hands with the service. A post made before
+// that waits for the load in a local event loop, like any exchange, so the window stays live; while
+// it waits the client counts as busy. Without the module every post fails as an exchange does: with
+// the empty reply.
 class NetworkClient : public QObject, public HttpTransport {
 public:
     explicit NetworkClient(
