@@ -142,9 +142,13 @@ bool HttpClient::configureTls(CURL* easy) {
         return false;
     // The system bundle holds the same certificates as the hashed folder; without the folder
     // libcurl parses the bundle once and keeps the store, instead of once per connection.
-    if (char* bundle = nullptr; ok(curl_easy_getinfo(easy, CURLINFO_CAINFO, &bundle)) && bundle &&
-                                !ok(curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr)))
-        return false;
+    // A TLS back end that takes no folder at all (Schannel) refuses the option as not built
+    // in: it has no folder to drop.
+    if (char* bundle = nullptr; ok(curl_easy_getinfo(easy, CURLINFO_CAINFO, &bundle)) && bundle) {
+        const CURLcode dropped = curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+        if (dropped != CURLE_OK && dropped != CURLE_NOT_BUILT_IN)
+            return false;
+    }
     return trust_.apply(easy);
 }
 
