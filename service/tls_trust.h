@@ -32,6 +32,8 @@ private:
 // itself, and fails as it would have.
 std::shared_ptr<const TrustAnchors> loadTrustAnchors(const QByteArray& extraCertificatesPem);
 
-// The system bundle followed by the extra certificates, as one CA blob: for back ends that
-// take no certificate store of ours.
-bool applyTrustBlob(CURL* easy, const QByteArray& extraCertificatesPem);
+// The extra certificates as one CA blob, for back ends that take no certificate store of ours;
+// a blob replaces the default bundle, so with SystemBundleFirst the file libcurl names for it
+// goes first.
+enum class BlobOf { ExtraOnly, SystemBundleFirst };
+bool applyTrustBlob(CURL* easy, const QByteArray& extraCertificatesPem, BlobOf contents);

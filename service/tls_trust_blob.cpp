@@ -3,11 +3,11 @@
 #include <QFile>
 #include <QString>
 
-bool applyTrustBlob(CURL* easy, const QByteArray& extraCertificatesPem) {
-    // A CA blob replaces the default bundle, so the system's goes first.
+bool applyTrustBlob(CURL* easy, const QByteArray& extraCertificatesPem, BlobOf contents) {
     QByteArray bundle;
     char* systemBundle = nullptr;
-    if (curl_easy_getinfo(easy, CURLINFO_CAINFO, &systemBundle) == CURLE_OK && systemBundle) {
+    if (contents == BlobOf::SystemBundleFirst &&
+        curl_easy_getinfo(easy, CURLINFO_CAINFO, &systemBundle) == CURLE_OK && systemBundle) {
         QFile file(QString::fromLocal8Bit(systemBundle));
         if (file.open(QIODevice::ReadOnly))
             bundle = file.readAll() + '\n';

@@ -62,7 +62,7 @@ bool TlsTrust::apply(CURL* easy) {
         settings_.anchors = loadTrustAnchors(settings_.extraCertificatesPem);
     if (!settings_.anchors)
         return settings_.extraCertificatesPem.isEmpty() ||
-               applyTrustBlob(easy, settings_.extraCertificatesPem);
+               applyTrustBlob(easy, settings_.extraCertificatesPem, BlobOf::SystemBundleFirst);
     // libcurl reads no bundle or folder of its own: each TLS context gets the store made ahead.
     return curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr) == CURLE_OK &&
            curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr) == CURLE_OK &&
