@@ -486,7 +486,7 @@ TEST(OwnerPagesApart, APageWaitingOnTheDatabaseHoldsUpNoOtherPage) {
         const Browser owner = signInTo(ca, port, "100001", "secret");
         EXPECT_FALSE(owner.cookie.empty());
         PostgresConnection locker(database->url());
-        locker.execute("BEGIN; LOCK TABLE voids IN ACCESS EXCLUSIVE MODE");
+        locker.execute("BEGIN; LOCK TABLE stocktake_facts IN ACCESS EXCLUSIVE MODE");
         auto stocktake = std::async(std::launch::async, [&] {
             return sendTo(ca, port, "GET", "/admin/stocktake", owner.cookie).status;
         });
