@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QTimer>
 #include <QTranslator>
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
@@ -14,11 +15,17 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(applicationTitle());
     setApplicationVersion(QStringLiteral(PELMORA_VERSION));
     setDesktopFileName(QStringLiteral("pelmora-tool"));
+    // The icons are decoded once the event loop runs, after the window has gone up: nothing
+    // in the first frame needs them, and the window's start is the clerk's wait.
+    QTimer::singleShot(0, this, &Application::installWindowIcon);
+    installQtTranslation();
+}
+
+void Application::installWindowIcon() {
     QIcon icon;
     for (const int size : {16, 24, 32, 48, 64, 72, 96, 128})
         icon.addPixmap(pngResource(QStringLiteral(":/resources/icon_%1.png").arg(size)));
     setWindowIcon(icon);
-    installQtTranslation();
 }
 
 // Qt's own dialogs (the save dialog of the CSV export) speak Chinese like the rest of the

@@ -11,4 +11,5 @@ public:
 
 private:
     void installQtTranslation();
+    void installWindowIcon();
 };

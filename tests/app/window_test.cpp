@@ -55,6 +55,9 @@ TEST_F(WindowTest, StartsOnTheGoodsPageReadyForABarcode) {
     EXPECT_EQ(form->PageControl1->currentIndex(), 0);
     EXPECT_EQ(QApplication::focusWidget(), form->barcodeinputEdit);
     EXPECT_FALSE(form->loginpanel->isVisible());
+    // the icons come once the event loop runs, at every size drawn
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->windowIcon().availableSizes().size(), 8);
     EXPECT_EQ(form->StatusBar1->panelText(0), QString());
     EXPECT_EQ(form->StatusBar1->panelText(1), QStringLiteral("*需配合Pelmora收银V2023版使用"));
     EXPECT_EQ(form->StatusBar1->panel(1)->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
