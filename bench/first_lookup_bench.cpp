@@ -1,9 +1,13 @@
-// The first lookup of a run beside a steady one: each run is a fresh process that makes a
-// client as the window does and times six lookups against a loopback TLS server; the first
+// The first lookup of a run beside steady ones: each run is a fresh process that makes a
+// client as the window does and times lookups against a loopback TLS server; the first
 // carries whatever the client set up late (the network module, libcurl and the TLS library,
 // the system trust store). The client is the window's, which loads the network module. Two ways:
 // "window": as the window does it, prepare() at the first key and the lookup after a
 // scanner's 13 digits (130 ms); "cold": the lookup with nothing set up before.
+// The steady lookups that the first is held against come one scan apart (130 ms), as a till
+// makes them: after such a pause the machine itself is no longer warm (a lookup made right
+// after another took about half as long on the 2-core test machine, the first one included or
+// not). The same number made back to back is shown beside them.
 // Beside it, a 1 ms timer runs on the window's thread from the first key (or the first lookup,
 // "cold") to the end of the first lookup, the module load included: its p99 lateness.
 //   first_lookup_bench [runs [BASE_URL CERT_FILE]]   (a running shop service instead of the
@@ -25,7 +29,9 @@
 
 namespace {
 
-constexpr int kLookups = 6;
+constexpr int kSteady = 5;
+constexpr int kLookups = 1 + 2 * kSteady; // the first, one scan apart, back to back
+constexpr int kScanMs = 130;
 
 int child(int argc, char** argv) {
     QCoreApplication application(argc, argv);
@@ -48,9 +54,11 @@ int child(int argc, char** argv) {
     ticker.start();
     if (QByteArray(argv[4]) == "window") {
         client.prepare(url);
-        Delay(130);
+        Delay(kScanMs);
     }
     for (int i = 0; i < kLookups; ++i) {
+        if (i > 0 && i <= kSteady)
+            Delay(kScanMs);
         QElapsedTimer timer;
         timer.start();
         const QString reply =
@@ -93,7 +101,7 @@ int main(int argc, char** argv) {
     for (const char* mode : {"window", "cold"}) {
         const QByteArray command =
             QByteArray(argv[0]) + " --child " + lookupUrl + ' ' + certificateFile + ' ' + mode;
-        std::vector<double> first, steady, latenessP99;
+        std::vector<double> first, steady, backToBack, latenessP99;
         for (int run = 0; run < runs; ++run) {
             FILE* out = ::popen(command.constData(), "r");
             double times[kLookups] = {};
@@ -111,11 +119,13 @@ int main(int argc, char** argv) {
             ::pclose(out);
             latenessP99.push_back(p99);
             first.push_back(times[0]);
-            steady.push_back(median(std::vector<double>(times + 1, times + kLookups)));
+            steady.push_back(median(std::vector<double>(times + 1, times + 1 + kSteady)));
+            backToBack.push_back(median(std::vector<double>(times + 1 + kSteady, times + kLookups)));
         }
-        std::printf(
-            "%-6s first lookup %.1f ms, steady lookup %.1f ms: ratio %.2f (target <= 1.50)\n", mode,
-            median(first), median(steady), median(first) / median(steady));
+        std::printf("%-6s first lookup %.1f ms, steady lookup one scan apart %.1f ms: ratio %.2f "
+                    "(target <= 1.50); back to back %.1f ms (ratio %.2f)\n",
+                    mode, median(first), median(steady), median(first) / median(steady),
+                    median(backToBack), median(first) / median(backToBack));
         std::printf(
             "%-6s 1 ms timer's lateness to the end of the first lookup, p99: median %.2f ms,"
             " worst run %.2f ms (target <= 4)\n",

@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -197,6 +198,10 @@ void ScriptedServer::run() {
         if (socket < 0)
             continue;
         ++accepted_;
+        // As the service does: a reply's last bytes and the close that follows go out at once,
+        // not after the client's delayed acknowledgement (up to 40 ms).
+        const int on = 1;
+        ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         SSL* ssl = nullptr;
         bool ready = true;
         if (tls_) {
