@@ -3,6 +3,7 @@
 #include "certificate_authority.h"
 #include "event_log.h"
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <thread>
@@ -27,12 +28,32 @@ std::string hostOf(const std::string& url) {
     return host;
 }
 
-void warnOfExpiry(const std::string& certificatePath) {
-    const int days = daysLeft(readWholeFile(certificatePath));
+// The renew-certificate command that keeps every name the certificate holds beyond the local
+// ones, adds the host, and works on this data folder: what the warnings tell the owner to run.
+std::string renewCommand(const DataDir& data, const std::string& certificatePem,
+                         const std::string& addedHost = {}) {
+    const std::vector<std::string> local = localServerNames();
+    std::vector<std::string> names = namedHosts(certificatePem);
+    if (!addedHost.empty())
+        names.push_back(addedHost);
+    std::string command = "pelmora-shop-service renew-certificate";
+    for (const std::string& name : names) {
+        if (std::find(local.begin(), local.end(), name) == local.end())
+            command += " --name " + name;
+    }
+    return command + " --data " + data.path;
+}
+
+void warnOfExpiry(const DataDir& data, const std::string& certificatePath) {
+    const std::string certificate = readWholeFile(certificatePath);
+    const int days = daysLeft(certificate);
     if (days <= kWarningDays)
         logEvent("warning: the certificate " + certificatePath +
                  (days < 0 ? " has expired" : " expires in " + std::to_string(days) + " days") +
-                 "; renew it with: pelmora-shop-service renew-certificate (and restart serve)");
+                 (certificatePath == data.certificatePath()
+                      ? "; renew it, as the user serve runs as, with: " +
+                            renewCommand(data, certificate) + " (then restart serve)"
+                      : "; replace it with a new one from its issuer (then restart serve)"));
 }
 
 } // namespace
@@ -66,12 +87,12 @@ std::string tillFileText(const DataDir& data, const std::string& url) {
 int tillFileCommand(const DataDir& data, const Arguments& arguments) {
     const std::string url = arguments.option("--url");
     const std::string text = tillFileText(data, url);
-    if (const std::string host = hostOf(url);
-        !certificateNames(readWholeFile(data.certificatePath()), host))
+    const std::string certificate = readWholeFile(data.certificatePath());
+    if (const std::string host = hostOf(url); !certificateNames(certificate, host))
         std::cerr << "pelmora-shop-service: warning: the certificate does not name " << host
-                  << ", so the tills will refuse it; add the name with: pelmora-shop-service "
-                     "renew-certificate --name "
-                  << host << "\n";
+                  << ", so the tills will refuse it; add the name, as the user serve runs as, "
+                     "with: "
+                  << renewCommand(data, certificate, host) << " (then restart serve)\n";
     std::cout << text;
     return 0;
 }
@@ -80,12 +101,12 @@ void watchCertificate(const DataDir& data, const std::string& certificatePath) {
     if (const std::string authority = data.authorityPem(); !authority.empty())
         logEvent("CA " + data.authorityPath() + ", SHA-256 fingerprint " +
                  sha256Fingerprint(authority));
-    warnOfExpiry(certificatePath);
-    std::thread([certificatePath] {
+    warnOfExpiry(data, certificatePath);
+    std::thread([data, certificatePath] {
         while (true) {
             std::this_thread::sleep_for(std::chrono::hours(24));
             try {
-                warnOfExpiry(certificatePath);
+                warnOfExpiry(data, certificatePath);
             } catch (const std::exception& error) { // replaced by a broken file meanwhile
                 logEvent(std::string("cannot read the certificate: ") + error.what());
             }

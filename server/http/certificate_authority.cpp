@@ -5,6 +5,7 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <climits>
@@ -64,6 +65,28 @@ bool certificateNames(const std::string& pem, const std::string& host) {
     if (X509_check_ip_asc(certificate.get(), host.c_str(), 0) == 1)
         return true;
     return X509_check_host(certificate.get(), host.data(), host.size(), 0, nullptr) == 1;
+}
+
+std::vector<std::string> namedHosts(const std::string& pem) {
+    const auto certificate = readCertificatePem(pem);
+    Owned<GENERAL_NAMES, GENERAL_NAMES_free> names(static_cast<GENERAL_NAMES*>(
+        X509_get_ext_d2i(certificate.get(), NID_subject_alt_name, nullptr, nullptr)));
+    std::vector<std::string> hosts;
+    for (int i = 0; names && i < sk_GENERAL_NAME_num(names.get()); ++i) {
+        const GENERAL_NAME* name = sk_GENERAL_NAME_value(names.get(), i);
+        if (name->type == GEN_DNS) {
+            const ASN1_IA5STRING* dns = name->d.dNSName;
+            hosts.emplace_back(reinterpret_cast<const char*>(dns->data), size_t(dns->length));
+        } else if (name->type == GEN_IPADD) {
+            const ASN1_OCTET_STRING* ip = name->d.iPAddress;
+            char text[INET6_ADDRSTRLEN] = {};
+            const int family = ip->length == 4 ? AF_INET : AF_INET6;
+            if ((ip->length == 4 || ip->length == 16) &&
+                ::inet_ntop(family, ip->data, text, sizeof text))
+                hosts.emplace_back(text);
+        }
+    }
+    return hosts;
 }
 
 bool isIssuedBy(const std::string& pem, const std::string& authorityPem) {

@@ -27,5 +27,7 @@ std::string sha256Fingerprint(const std::string& pem);
 int daysLeft(const std::string& pem);
 // True when its names cover the host (a DNS name or an IP address).
 bool certificateNames(const std::string& pem, const std::string& host);
+// The DNS names and IP addresses it names, in its order.
+std::vector<std::string> namedHosts(const std::string& pem);
 // True when the authority's certificate verifies it for a TLS server.
 bool isIssuedBy(const std::string& pem, const std::string& authorityPem);

@@ -161,19 +161,39 @@ TEST_F(ShopSetupTest, AFolderWithTheOldSelfSignedPairKeepsIt) {
     EXPECT_FALSE(std::filesystem::exists(data.authorityPath()));
 }
 
+// The renew-certificate command a warning tells the owner to run, without the program's name.
+std::string renewalAdvised(const std::string& said) {
+    const std::string program = "pelmora-shop-service ";
+    const size_t at = said.find(program + "renew-certificate");
+    if (at == std::string::npos)
+        return {};
+    const size_t start = at + program.size();
+    return said.substr(start, said.find(" (then restart serve)", start) - start);
+}
+
 TEST_F(ShopSetupTest, ServeWarnsOfACertificateInItsLast30Days) {
     const CertificatePair authority{readWholeFile(data.authorityPath()),
                                     readWholeFile(data.authorityKeyPath())};
+    std::string renewal;
     for (const auto& [days, warns] :
          {std::pair{10, true}, std::pair{29, true}, std::pair{45, false}}) {
-        const CertificatePair server =
-            makeCertificate({"localhost", {"localhost", "127.0.0.1"}, false, -1, days}, &authority);
+        const CertificatePair server = makeCertificate(
+            {"localhost", {"localhost", "127.0.0.1", "192.168.1.20"}, false, -1, days}, &authority);
         std::ofstream(data.certificatePath()) << server.certificatePem << authority.certificatePem;
         std::ofstream(data.keyPath()) << server.keyPem;
         const std::string said = serveBriefly(data);
         EXPECT_EQ(said.find("expires in ") != std::string::npos, warns) << days << ": " << said;
-        EXPECT_EQ(said.find("renew-certificate") != std::string::npos, warns) << said;
+        const std::string advised = renewalAdvised(said);
+        EXPECT_EQ(advised, warns ? "renew-certificate --name 192.168.1.20 --data " + data.path : "")
+            << said;
+        if (!advised.empty())
+            renewal = advised;
     }
+    // The advised renewal keeps the owner's name, so the tills go on reaching the box.
+    ASSERT_EQ(runShell(SHOP_SERVICE_EXECUTABLE " " + renewal).status, 0);
+    const std::string renewed = readWholeFile(data.certificatePath());
+    EXPECT_GT(daysLeft(renewed), 800);
+    EXPECT_TRUE(certificateNames(renewed, "192.168.1.20"));
 }
 
 TEST_F(ShopSetupTest, TillFileHoldsTheAddressAndTheCa) {
@@ -191,7 +211,12 @@ TEST_F(ShopSetupTest, TillFileHoldsTheAddressAndTheCa) {
 
     const CommandRun unnamed = service(data, "till-file --url https://10.0.0.9:8443", errors);
     EXPECT_EQ(unnamed.status, 0);
-    EXPECT_NE(readWholeFile(errors).find("renew-certificate --name 10.0.0.9"), std::string::npos);
+    // The warning's command, run as it stands, keeps the name the certificate had.
+    const std::string fix = renewalAdvised(readWholeFile(errors));
+    EXPECT_EQ(fix, "renew-certificate --name shop-box.example --name 10.0.0.9 --data " + data.path);
+    ASSERT_EQ(runShell(SHOP_SERVICE_EXECUTABLE " " + fix).status, 0);
+    for (const char* host : {"shop-box.example", "10.0.0.9"})
+        EXPECT_TRUE(certificateNames(readWholeFile(data.certificatePath()), host)) << host;
     for (const char* bad : {"http://shop-box:8443", "shop-box:8443", "https://", "https:///x:1"})
         EXPECT_EQ(service(data, std::string("till-file --url ") + bad).status, 2) << bad;
 }
