@@ -57,17 +57,19 @@ WebReply AdminSite::recordsPage(const Visit& visit) {
     const auto asked = askedDay(visit.query);
     const std::string day = asked.value_or(localDateToday());
     const std::string filter = typedText(fieldOf(visit.query, "q"), 100);
-    Store::JournalPage query{visit.session.shopId,
-                             *utcStartOfLocalDay(day),
-                             *utcStartOfLocalDay(day, true),
-                             filter,
-                             0,
-                             kPageRows};
-    const Store::JournalTotals totals = visit.store.journalTotals(query);
+    const Store::JournalPage query{visit.session.shopId,
+                                   *utcStartOfLocalDay(day),
+                                   *utcStartOfLocalDay(day, true),
+                                   filter,
+                                   0,
+                                   kPageRows};
+    const Store::JournalView view = visit.store.journalView(query, [&](long long rows) {
+        return Pager(visit.query, rows, kPageRows).offset(kPageRows);
+    });
+    const Store::JournalTotals& totals = view.totals;
     const Pager pager(visit.query, totals.rows(), kPageRows);
-    query.offset = pager.offset(kPageRows);
     PageData rows = PageData::type::list;
-    for (const Store::JournalRow& row : visit.store.journalPage(query))
+    for (const Store::JournalRow& row : view.rows)
         rows.push_back(rowData(row));
 
     PageData data = layoutData(visit, "记录");

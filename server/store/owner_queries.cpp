@@ -3,6 +3,7 @@
 #include "record_rows.h"
 #include "store.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <unordered_map>
@@ -160,6 +161,30 @@ std::vector<Store::JournalRow> Store::journalPage(const JournalPage& page) {
     eachRow(sql.c_str(), selection.values,
             [&](const Row& row) { rows.push_back(journalRow(row)); });
     return rows;
+}
+
+Store::JournalView Store::journalView(JournalPage page,
+                                      const std::function<long long(long long rows)>& pageOffset) {
+    JournalView view;
+    if (page.filter.empty()) {
+        view.totals = journalTotals(page);
+        page.offset = pageOffset(view.totals.rows());
+        view.rows = journalPage(page);
+        return view;
+    }
+    // A filter looks at every row of the day whatever the query: one pass, not one for the
+    // totals and another for the page.
+    const Selection selection = selectionOf(page);
+    const std::string sql = kJournalColumns + kJournalFrom + selection.where + kNewestFirst;
+    std::vector<Row> matching;
+    eachRow(sql.c_str(), selection.values, [&](const Row& row) {
+        addJournalRows(view.totals, row[1], row[10].empty() ? "0" : "1", "1");
+        matching.push_back(row);
+    });
+    const auto offset = size_t(std::max(0LL, pageOffset(view.totals.rows())));
+    for (size_t i = offset; i < matching.size() && i < offset + size_t(page.limit); ++i)
+        view.rows.push_back(journalRow(matching[i]));
+    return view;
 }
 
 std::optional<Store::JournalRow> Store::findRecord(const std::string& shopId, long long number) {

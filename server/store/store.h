@@ -187,6 +187,15 @@ public:
                                                     const std::vector<std::string>& bounds,
                                                     const std::string& settledBefore);
     std::vector<JournalRow> journalPage(const JournalPage& page);
+    // The day's totals and the page of rows at the offset pageOffset gives for that many rows.
+    // With a filter the day's rows are read once, the matching ones giving both; without one
+    // the totals come from the (shop, time) index and only the page's rows are read.
+    struct JournalView {
+        JournalTotals totals;
+        std::vector<JournalRow> rows;
+    };
+    JournalView journalView(JournalPage page,
+                            const std::function<long long(long long rows)>& pageOffset);
     // Nothing when the record is not the shop's.
     std::optional<JournalRow> findRecord(const std::string& shopId, long long number);
 

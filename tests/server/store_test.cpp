@@ -260,6 +260,27 @@ TEST_P(StoreTest, AJournalPageIsTheShopsDayNewestFirstFilteredAndPaged) {
         {"100001", "2026-03-02T00:00:00.000Z", "2026-03-03T00:00:00.000Z", "", 0, 100});
     EXPECT_EQ(std::tuple(totals.stockIns, totals.counts, totals.voids), std::tuple(2, 1, 1));
 
+    // The page as the owner's records page reads it, in one pass where there is a filter:
+    // the same totals and rows as the two reads above, at the offset asked for those totals.
+    for (const char* filter : {"", "COLA", "%_", "69", "no such goods"}) {
+        const Store::JournalPage day{
+            "100001", "2026-03-02T00:00:00.000Z", "2026-03-03T00:00:00.000Z", filter, 0, 2};
+        const auto whole = store->journalTotals(day);
+        long long offsetAskedFor = -1;
+        const auto view = store->journalView(day, [&](long long rows) {
+            offsetAskedFor = rows;
+            return rows > 2 ? 2 : 0; // the second page where there is one
+        });
+        EXPECT_EQ(offsetAskedFor, whole.rows()) << filter;
+        EXPECT_EQ(std::tuple(view.totals.stockIns, view.totals.counts, view.totals.voids),
+                  std::tuple(whole.stockIns, whole.counts, whole.voids))
+            << filter;
+        std::vector<long long> viewed;
+        for (const auto& row : view.rows)
+            viewed.push_back(row.record.number);
+        EXPECT_EQ(viewed, numbers(filter, whole.rows() > 2 ? 2 : 0, 2)) << filter;
+    }
+
     const auto count = store->findRecord("100001", 3);
     ASSERT_TRUE(count);
     EXPECT_EQ(count->kind, Kind::Count);
