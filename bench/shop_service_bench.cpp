@@ -299,12 +299,17 @@ int main(int argc, char** argv) {
         stopChild(nginx);
     else
         std::printf("nginx not installed (apt-get install -y nginx-light): no comparison\n");
+    // A single round of keep-alive adds is at the mercy of a moment's stall of the machine:
+    // medians of rounds, as every other figure, 8 and 64 clients in turns.
     const std::string keptLoad = load();
-    const double kept = requestsPerSecond(context, port, 8, true, seconds);
-    const double kept64 = requestsPerSecond(context, port, 64, true, seconds);
-    std::printf("shop service, keep-alive goods adds: %.0f req/s at 8 clients (target >= 4000), "
-                "%.0f at 64 (%s -> %s)\n",
-                kept, kept64, keptLoad.c_str(), load().c_str());
+    std::vector<double> kept, kept64;
+    for (int round = 0; round < kRounds; ++round) {
+        kept.push_back(requestsPerSecond(context, port, 8, true, seconds));
+        kept64.push_back(requestsPerSecond(context, port, 64, true, seconds));
+    }
+    std::printf("shop service, keep-alive goods adds, medians of %d rounds: %.0f req/s at 8 "
+                "clients (target >= 4000), %.0f at 64 (%s -> %s)\n",
+                kRounds, median(kept), median(kept64), keptLoad.c_str(), load().c_str());
 
     // Wrong passwords, each shop once: what someone probing for shop IDs would time.
     const std::string loginLoad = load();
