@@ -66,8 +66,9 @@ int renewCertificateCommand(const DataDir& data, const Arguments& arguments) {
         std::cerr << " " << host;
     for (const std::string& name : names)
         std::cerr << " " << name;
-    std::cerr << ", under the CA " << data.authorityPath()
-              << " (restart serve to use it; the tills keep their settings)\n";
+    std::cerr
+        << ", under the CA " << data.authorityPath()
+        << " (a serve already running uses it once restarted; the tills keep their settings)\n";
     return 0;
 }
 

@@ -51,10 +51,12 @@ std::vector<std::unique_ptr<net::io_context>> makeLoops() {
 ShopServer::ShopServer(const std::string& databaseUrl, const std::string& certificatePath,
                        const std::string& keyPath, const std::string& authorityPem,
                        size_t connectionsPerAddress)
-    : tls_(serverTls(certificatePath, keyPath)), loops_(makeLoops()), lookupThreads_(threadCount()),
+    : tls_(serverTls(certificatePath, keyPath)), loops_(makeLoops()),
+      lookupThreads_(isFileDatabase(databaseUrl) ? 0 : threadCount()),
       pageThreads_(AdminSite::kConnections), reads_(databaseUrl, int(threadCount())),
       lookupsInline_(isFileDatabase(databaseUrl)), throttle_(databaseUrl), login_(throttle_),
-      writes_(databaseUrl), api_(reads_, writes_, login_), pages_(databaseUrl, login_, authorityPem),
+      writes_(databaseUrl), api_(reads_, writes_, login_),
+      pages_(databaseUrl, login_, authorityPem),
       routes_{
           [this](std::string path, std::string body, std::string client, ShopApi::Answer answer) {
               // Everything but a lookup on a database server is a parse and a hand-over to
@@ -153,8 +155,8 @@ void ShopServer::accept(tcp::acceptor& acceptor) {
             return;
         if (error) {
             // Out of descriptors or memory: wait for connections to close rather than spin.
-            const auto pause = std::make_shared<net::steady_timer>(
-                acceptor.get_executor(), std::chrono::milliseconds(100));
+            const auto pause = std::make_shared<net::steady_timer>(acceptor.get_executor(),
+                                                                   std::chrono::milliseconds(100));
             pause->async_wait(
                 [this, pause, &acceptor](boost::system::error_code) { accept(acceptor); });
             return;

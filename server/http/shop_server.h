@@ -23,10 +23,11 @@
 // The HTTPS front of the shop service (Boost.Beast over Asio's OpenSSL stream). One thread
 // per core, each with an event loop of its own, as an nginx worker: a connection is accepted
 // by whichever loop wakes first and stays on that thread, so its handlers never hand it from
-// thread to thread. The thread answers the tool's requests where the connection is: a lookup in a SQLite file is a short indexed read, records go to the group-
-// commit writer and password checks to their own threads. Only a lookup that waits on a
-// database server's round trip runs on a second pool. The owner's pages live under /admin/; outside it every POST goes to the API,
-// anything else is a 404, and every reply is a JSON object.
+// thread to thread. The thread answers the tool's requests where the connection is: a lookup
+// in a SQLite file is a short indexed read, records go to the group-commit writer and password
+// checks to their own threads. Only a lookup that waits on a database server's round trip runs
+// on a second pool. The owner's pages live under /admin/; outside it every POST goes to the
+// API, anything else is a 404, and every reply is a JSON object.
 class ShopServer {
 public:
     static constexpr size_t kMaxBody = Connection::kMaxBody;
@@ -52,7 +53,7 @@ private:
 
     boost::asio::ssl::context tls_;
     std::vector<std::unique_ptr<boost::asio::io_context>> loops_; // one per thread
-    boost::asio::thread_pool lookupThreads_; // PostgreSQL's lookups only
+    boost::asio::thread_pool lookupThreads_; // PostgreSQL's lookups only; no threads on SQLite
     boost::asio::thread_pool pageThreads_;   // the owner's pages, never on the tool's threads
     StorePool reads_;
     const bool lookupsInline_;
