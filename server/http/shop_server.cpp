@@ -52,9 +52,9 @@ ShopServer::ShopServer(const std::string& databaseUrl, const std::string& certif
                        const std::string& keyPath, const std::string& authorityPem,
                        size_t connectionsPerAddress)
     : tls_(serverTls(certificatePath, keyPath)), loops_(makeLoops()),
-      lookupThreads_(isFileDatabase(databaseUrl) ? 0 : threadCount()),
-      pageThreads_(AdminSite::kConnections), reads_(databaseUrl, int(threadCount())),
-      lookupsInline_(isFileDatabase(databaseUrl)), throttle_(databaseUrl), login_(throttle_),
+      lookupsInline_(isFileDatabase(databaseUrl)),
+      lookupThreads_(lookupsInline_ ? 0 : threadCount()), pageThreads_(AdminSite::kConnections),
+      reads_(databaseUrl, int(threadCount())), throttle_(databaseUrl), login_(throttle_),
       writes_(databaseUrl), api_(reads_, writes_, login_),
       pages_(databaseUrl, login_, authorityPem),
       routes_{

@@ -53,10 +53,10 @@ private:
 
     boost::asio::ssl::context tls_;
     std::vector<std::unique_ptr<boost::asio::io_context>> loops_; // one per thread
+    const bool lookupsInline_;               // a SQLite file: lookups on the connection's thread
     boost::asio::thread_pool lookupThreads_; // PostgreSQL's lookups only; no threads on SQLite
     boost::asio::thread_pool pageThreads_;   // the owner's pages, never on the tool's threads
     StorePool reads_;
-    const bool lookupsInline_;
     LoginThrottle throttle_;
     ShopLogin login_;
     WriteQueue writes_;
