@@ -273,7 +273,7 @@ int main(int argc, char** argv) {
         SqliteStore store(data.databasePath());
         store.addShop("100001", hashPassword("bench"));
         for (int i = 0; i < 50; ++i)
-            store.addShop("e" + std::to_string(i), hashPassword("bench"));
+            store.addShop(std::string("e").append(std::to_string(i)), hashPassword("bench"));
     }
     const TlsClientContext context(data.certificatePath());
     const int port = 20000 + ::getpid() % 20000;
