@@ -3,7 +3,8 @@
 //   - lookups and goods adds per second with a new TLS connection per request (as the tool
 //     makes them), each beside nginx answering a fixed JSON reply over the same certificate
 //     and the same TLS versions and suites when nginx is installed, in turns; once with
-//     TLS 1.3 and once with a client that speaks only TLS 1.2;
+//     TLS 1.3 and once with a client that speaks only TLS 1.2; with each server's CPU time
+//     per request;
 //   - keep-alive goods adds at 8 and 64 clients;
 //   - login time with a wrong password for unknown shop IDs against existing ones, taking
 //     turns (medians);
@@ -31,6 +32,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -180,6 +182,27 @@ std::string load() {
     return "load " + oneMinute;
 }
 
+// CPU seconds a process and its children (nginx's workers) have used, user and system.
+double cpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // The fields after the command's closing parenthesis start at the 3rd, the state; the
+    // 14th and 15th are the user and system clock ticks.
+    std::istringstream fields(line.substr(line.rfind(')') + 1));
+    std::string skipped;
+    for (int field = 3; field < 14; ++field)
+        fields >> skipped;
+    double user = 0, system = 0;
+    fields >> user >> system;
+    double seconds = (user + system) / double(::sysconf(_SC_CLK_TCK));
+    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                           "/children");
+    for (pid_t child; children >> child;)
+        seconds += cpuSeconds(child);
+    return seconds;
+}
+
 long residentKb(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);)
@@ -212,24 +235,36 @@ std::string agreed(const TlsClientContext& context, int port) {
 // New connection per request at 8 clients, in turns so that whatever else the machine runs
 // falls on each alike: the service's lookups (a barcode nobody entered), its goods adds (which
 // wait for their durable commit), and nginx's fixed reply; medians of the rounds.
-void compareNewConnections(const char* client, const TlsClientContext& context, int port,
-                           int nginxPort, int seconds) {
+void compareNewConnections(const char* client, const TlsClientContext& context, pid_t service,
+                           int port, pid_t nginx, int nginxPort, int seconds) {
     const std::string before = load();
     std::vector<double> lookups, adds, fixed;
-    for (int round = 0; round < kRounds; ++round) {
-        lookups.push_back(requestsPerSecond(context, port, 8, false, seconds, true));
-        adds.push_back(requestsPerSecond(context, port, 8, false, seconds));
+    // The server's CPU time per request, user and system, over all rounds: more work per
+    // request shows here, a wait (a commit's flush) does not.
+    double cpu[3] = {}, requests[3] = {};
+    const auto round = [&](int kind, pid_t pid, int to, bool lookup) {
+        const double start = cpuSeconds(pid);
+        const double rate = requestsPerSecond(context, to, 8, false, seconds, lookup);
+        cpu[kind] += cpuSeconds(pid) - start;
+        requests[kind] += rate * seconds;
+        return rate;
+    };
+    for (int i = 0; i < kRounds; ++i) {
+        lookups.push_back(round(0, service, port, true));
+        adds.push_back(round(1, service, port, false));
         if (nginxPort)
-            fixed.push_back(requestsPerSecond(context, nginxPort, 8, false, seconds));
+            fixed.push_back(round(2, nginx, nginxPort, false));
     }
+    const auto micros = [&](int kind) { return 1e6 * cpu[kind] / std::max(requests[kind], 1.0); };
     std::printf("%s, new connection per request, 8 clients, medians of %d rounds (%s -> %s): "
-                "service (%s) lookups %.0f/s, goods adds %.0f/s\n",
+                "service (%s) lookups %.0f/s, goods adds %.0f/s; server CPU per request %.0f "
+                "and %.0f us\n",
                 client, kRounds, before.c_str(), load().c_str(), agreed(context, port).c_str(),
-                median(lookups), median(adds));
+                median(lookups), median(adds), micros(0), micros(1));
     if (nginxPort)
-        std::printf("  nginx (%s) fixed reply %.0f/s: lookups %.2fx (target >= 0.90), goods adds "
-                    "%.2fx (target >= 0.80)\n",
-                    agreed(context, nginxPort).c_str(), median(fixed),
+        std::printf("  nginx (%s) fixed reply %.0f/s, CPU per request %.0f us: lookups %.2fx "
+                    "(target >= 0.90), goods adds %.2fx (target >= 0.80)\n",
+                    agreed(context, nginxPort).c_str(), median(fixed), micros(2),
                     median(lookups) / median(fixed), median(adds) / median(fixed));
 }
 
@@ -292,9 +327,9 @@ int main(int argc, char** argv) {
         waitForPort(context, port + 1);
 
     const int nginxPort = haveNginx ? port + 1 : 0;
-    compareNewConnections("TLS 1.3", context, port, nginxPort, seconds);
+    compareNewConnections("TLS 1.3", context, service, port, nginx, nginxPort, seconds);
     const TlsClientContext tls12(data.certificatePath(), {TLS1_2_VERSION, TLS1_2_VERSION, {}});
-    compareNewConnections("TLS 1.2 client", tls12, port, nginxPort, seconds);
+    compareNewConnections("TLS 1.2 client", tls12, service, port, nginx, nginxPort, seconds);
     if (haveNginx)
         stopChild(nginx);
     else
